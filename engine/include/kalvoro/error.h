@@ -1,0 +1,41 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kalvoro {
+
+// Windows error numbers, which the messages of an I/O error are keyed by on every platform.
+namespace win_error {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kWriteProtect = 19;
+inline constexpr int kGeneralFailure = 31;
+inline constexpr int kSharingViolation = 32;
+inline constexpr int kDiskFull = 112;
+}  // namespace win_error
+
+// The message that belongs to an I/O error number ("File not found", ..., "I/O error 32").
+std::string InOutErrorMessage(int error_code);
+
+// A failure of file input or output during a conversion.
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int error_code);
+
+  int error_code() const noexcept { return error_code_; }
+
+ private:
+  int error_code_;
+};
+
+// The input holds data behind its end-of-file mark (Ctrl-Z), which rewriting it would
+// lose; a binary DXF file is the usual case. The file is left as it was.
+class EDataAfterEndOfFile : public std::runtime_error {
+ public:
+  EDataAfterEndOfFile();
+};
+
+}  // namespace kalvoro

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kalvoro/convert.h"
+
+namespace kalvoro {
+
+// Where a pass reads its input from. Read returns 0 at the end of the data and throws
+// EInOutError when reading fails.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+};
+
+// Where a pass writes its output to; throws EInOutError when writing fails.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Write(const char* data, std::size_t size) = 0;
+};
+
+// Rewrites the DXF text of `input` into `output`: every line ends in CR LF, the values of
+// group codes 1 and 62 are translated as `options` say. `input_size` is the input's size
+// in bytes for the progress percentage, 0 when it is unknown (no progress is reported).
+// Throws EDataAfterEndOfFile when something other than Ctrl-Z follows the first Ctrl-Z.
+void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
+                   const ConversionOptions& options, const ProgressCallback& progress,
+                   ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize);
+
+// Runs the pass over the file `name` in `directory` as Convert would, but writes nothing:
+// no temporary file, no backup, no replacement. For previews and dry runs.
+void ConvertWithoutWriting(std::string_view name, std::string_view directory,
+                           const ConversionOptions& options, const ProgressCallback& progress,
+                           ConversionReport* report, FileServices& files,
+                           std::size_t buffer_size = kDefaultBufferSize);
+
+}  // namespace kalvoro

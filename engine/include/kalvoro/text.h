@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalvoro {
+
+// Translates one DXF text value in place. Direction "lw" (Latin II -> CP1250) also
+// resolves the "%%nnn" and "%%c" control codes; every other direction maps
+// character by character with the CP1250 -> Latin II table.
+void ConvertText(std::string_view direction, std::string& text);
+
+}  // namespace kalvoro
