@@ -1,5 +1,8 @@
 #include "group_code.h"
 
+#include <string>
+#include <string_view>
+
 #include "kalvoro/convert.h"
 
 namespace kalvoro {
@@ -14,26 +17,35 @@ void TrimSpaces(std::string& text) {
   text = text.substr(first, last - first + 1);
 }
 
+// The code is "1" or "62" only when the line is the code between spaces, so the first
+// byte that rules that out ends the look at the line.
 void GroupCodeClassifier::Feed(const char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size && !longer_than_any_; ++i) {
+  for (std::size_t i = 0; i < size && state_ != State::kOther; ++i) {
     const char c = data[i];
-    if (!past_leading_spaces_) {
-      if (c == ' ') continue;
-      past_leading_spaces_ = true;
-    }
-    // One byte more than the longest code is kept, so that "1x" or "621" is seen.
-    if (head_.size() <= kLongestCode) {
-      head_ += c;
-    } else if (c != ' ') {
-      longer_than_any_ = true;
+    switch (state_) {
+      case State::kLeadingSpaces:
+      case State::kCode:
+        if (c == ' ') {
+          if (state_ == State::kCode) state_ = State::kTrailingSpaces;
+        } else if (code_size_ == kLongestCode) {
+          state_ = State::kOther;
+        } else {
+          code_[code_size_++] = c;
+          state_ = State::kCode;
+        }
+        break;
+      case State::kTrailingSpaces:
+        if (c != ' ') state_ = State::kOther;
+        break;
+      case State::kOther:
+        break;
     }
   }
 }
 
 GroupCode GroupCodeClassifier::Result() const {
-  if (longer_than_any_) return GroupCode::kOther;
-  std::string code = head_;
-  TrimSpaces(code);
+  if (state_ == State::kOther) return GroupCode::kOther;
+  const std::string_view code(code_.data(), code_size_);
   if (code == "1") return GroupCode::kText;
   if (code == "62") return GroupCode::kColor;
   return GroupCode::kOther;

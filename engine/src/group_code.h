@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <string>
 
 namespace kalvoro {
 
@@ -16,10 +16,11 @@ class GroupCodeClassifier {
 
  private:
   static constexpr std::size_t kLongestCode = 2;
+  enum class State { kLeadingSpaces, kCode, kTrailingSpaces, kOther };
 
-  bool past_leading_spaces_ = false;
-  std::string head_;              // the line from its first non-space, up to a few bytes
-  bool longer_than_any_ = false;   // a non-space byte lies beyond the head
+  State state_ = State::kLeadingSpaces;
+  std::array<char, kLongestCode> code_{};  // the bytes after the leading spaces
+  std::size_t code_size_ = 0;
 };
 
 }  // namespace kalvoro

@@ -1,13 +1,42 @@
 #include "input_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kalvoro {
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Nonzero exactly when one of the eight bytes of `word` is zero.
+constexpr std::uint64_t ZeroByteIn(std::uint64_t word) { return (word - kEveryByte) & ~word & kHighBits; }
+
+constexpr bool HasLineStop(std::uint64_t word) {
+  return (ZeroByteIn(word ^ ('\r' * kEveryByte)) | ZeroByteIn(word ^ ('\n' * kEveryByte)) |
+          ZeroByteIn(word ^ (InputReader::kEndMark * kEveryByte))) != 0;
+}
+
+constexpr bool IsLineStop(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte == '\r' || byte == '\n' || byte == InputReader::kEndMark;
+}
+
+}  // namespace
+
+// Lines can be a gigabyte long, so the search skips eight bytes at a time while none of
+// them stops the line.
 const char* FindLineStop(const char* begin, const char* end) {
-  for (const char* p = begin; p != end; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte == '\r' || byte == '\n' || byte == InputReader::kEndMark) return p;
+  const char* p = begin;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (HasLineStop(word)) break;
+    p += 8;
+  }
+  for (; p != end; ++p) {
+    if (IsLineStop(*p)) return p;
   }
   return end;
 }
@@ -21,12 +50,6 @@ bool InputReader::Fill() {
   end_ = 0;
   end_ = source_.Read(buffer_.data(), buffer_.size());
   return end_ > 0;
-}
-
-bool InputReader::AtEnd() {
-  if (pos_ == end_ && !Fill()) return true;
-  LookAt(pos_);
-  return static_cast<unsigned char>(buffer_[pos_]) == kEndMark;
 }
 
 bool InputReader::OnlyEndMarksRemain() {

@@ -20,7 +20,11 @@ class InputReader {
   InputReader(ByteSource& source, std::size_t buffer_size);
 
   // True when the next byte is missing or is the end mark.
-  bool AtEnd();
+  bool AtEnd() {
+    if (pos_ == end_ && !Fill()) return true;
+    LookAt(pos_);
+    return static_cast<unsigned char>(buffer_[pos_]) == kEndMark;
+  }
 
   // Hands the next line to `consume` in one or more pieces and takes its line end off
   // the input: CR LF, a lone CR or a lone LF. An end mark stays in the input. At the end

@@ -8,7 +8,7 @@ namespace kalvoro {
 OutputBuffer::OutputBuffer(ByteSink& sink, std::size_t capacity)
     : sink_(sink), buffer_(std::max<std::size_t>(capacity, 1)) {}
 
-void OutputBuffer::Append(const char* data, std::size_t size) {
+void OutputBuffer::AppendInPieces(const char* data, std::size_t size) {
   while (size > 0) {
     if (used_ == buffer_.size()) Flush();
     const std::size_t n = std::min(size, buffer_.size() - used_);

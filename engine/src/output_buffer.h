@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "kalvoro/stream.h"
@@ -21,7 +22,15 @@ class OutputBuffer {
     buffer_[used_++] = static_cast<char>(byte);
   }
 
-  void Append(const char* data, std::size_t size);
+  void Append(const char* data, std::size_t size) {
+    // Most lines fit into the space left, and this path stays small enough to inline.
+    if (size <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, data, size);
+      used_ += size;
+      return;
+    }
+    AppendInPieces(data, size);
+  }
 
   // Appends table[b] for every byte b; returns whether any byte came out different.
   bool AppendTranslated(const char* data, std::size_t size, const ByteTable& table);
@@ -30,6 +39,8 @@ class OutputBuffer {
   void Flush();
 
  private:
+  void AppendInPieces(const char* data, std::size_t size);
+
   ByteSink& sink_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

@@ -19,6 +19,7 @@ class ProgressReporter {
  private:
   const ProgressCallback& callback_;
   std::uint64_t total_blocks_;
+  std::uint64_t last_fetched_ = 0;
   int last_percent_ = -1;
 };
 
