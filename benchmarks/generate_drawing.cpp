@@ -31,7 +31,10 @@ constexpr std::string_view kWords[] = {
     "\x9Cuk",  // ťuk
 };
 
-constexpr std::string_view kControlCodes[] = {"%%c", "%%d", "%%p", "%%130", "%%37%%37c"};
+// Dimension texts as drawings write them: a diameter, an angle, a tolerance, a character
+// given by its number.
+constexpr std::string_view kCodesBefore[] = {"%%c", "%%p", "%%137 ", "%%c"};
+constexpr std::string_view kCodesAfter[] = {"%%d", " mm", "%%d", "%%37"};
 
 class Random {
  public:
@@ -93,9 +96,11 @@ std::string TextValue(Random& random) {
     text += kWords[random.Below(std::size(kWords))];
   }
   if (random.Below(4) == 0) {
+    const std::uint64_t kind = random.Below(std::size(kCodesBefore));
     text += ' ';
-    text += kControlCodes[random.Below(std::size(kControlCodes))];
+    text += kCodesBefore[kind];
     text += std::to_string(random.Below(1000));
+    text += kCodesAfter[kind];
   }
   return text;
 }

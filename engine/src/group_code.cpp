@@ -20,25 +20,30 @@ void TrimSpaces(std::string& text) {
 // The code is "1" or "62" only when the line is the code between spaces, so the first
 // byte that rules that out ends the look at the line.
 void GroupCodeClassifier::Feed(const char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size && state_ != State::kOther; ++i) {
-    const char c = data[i];
-    switch (state_) {
-      case State::kLeadingSpaces:
-      case State::kCode:
-        if (c == ' ') {
-          if (state_ == State::kCode) state_ = State::kTrailingSpaces;
-        } else if (code_size_ == kLongestCode) {
-          state_ = State::kOther;
-        } else {
-          code_[code_size_++] = c;
-          state_ = State::kCode;
-        }
-        break;
-      case State::kTrailingSpaces:
-        if (c != ' ') state_ = State::kOther;
-        break;
-      case State::kOther:
-        break;
+  const char* p = data;
+  const char* const end = data + size;
+  if (state_ == State::kLeadingSpaces) {
+    while (p != end && *p == ' ') ++p;
+    if (p == end) return;
+    state_ = State::kCode;
+  }
+  if (state_ == State::kCode) {
+    for (; p != end && *p != ' '; ++p) {
+      if (code_size_ == kLongestCode) {
+        state_ = State::kOther;
+        return;
+      }
+      code_[code_size_++] = *p;
+    }
+    if (p == end) return;
+    state_ = State::kTrailingSpaces;
+  }
+  if (state_ == State::kTrailingSpaces) {
+    for (; p != end; ++p) {
+      if (*p != ' ') {
+        state_ = State::kOther;
+        return;
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "input_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kalvoro {
@@ -8,14 +9,25 @@ namespace kalvoro {
 namespace {
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
 
-// Nonzero exactly when one of the eight bytes of `word` is zero.
-constexpr std::uint64_t ZeroByteIn(std::uint64_t word) { return (word - kEveryByte) & ~word & kHighBits; }
+// The high bit of each byte of `word` that is zero, and of no other byte.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
 
-constexpr bool HasLineStop(std::uint64_t word) {
-  return (ZeroByteIn(word ^ ('\r' * kEveryByte)) | ZeroByteIn(word ^ ('\n' * kEveryByte)) |
-          ZeroByteIn(word ^ (InputReader::kEndMark * kEveryByte))) != 0;
+constexpr std::uint64_t LineStops(std::uint64_t word) {
+  return ZeroBytes(word ^ ('\r' * kEveryByte)) | ZeroBytes(word ^ ('\n' * kEveryByte)) |
+         ZeroBytes(word ^ (InputReader::kEndMark * kEveryByte));
+}
+
+// The index, in memory order, of the first byte whose high bit is set in `bits`.
+int FirstMarkedByte(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(bits) / 8;
+  } else {
+    return std::countl_zero(bits) / 8;
+  }
 }
 
 constexpr bool IsLineStop(char c) {
@@ -25,15 +37,14 @@ constexpr bool IsLineStop(char c) {
 
 }  // namespace
 
-// Lines can be a gigabyte long, so the search skips eight bytes at a time while none of
-// them stops the line.
+// Lines can be a gigabyte long or a few bytes short, so the search looks at eight bytes at
+// a time and finds the stop among them without a branch per byte.
 const char* FindLineStop(const char* begin, const char* end) {
   const char* p = begin;
-  while (end - p >= 8) {
+  for (; end - p >= 8; p += 8) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    if (HasLineStop(word)) break;
-    p += 8;
+    if (const std::uint64_t stops = LineStops(word)) return p + FirstMarkedByte(stops);
   }
   for (; p != end; ++p) {
     if (IsLineStop(*p)) return p;

@@ -17,13 +17,12 @@ int BlockPercent(std::uint64_t fetched_blocks, std::uint64_t total_blocks) {
 ProgressReporter::ProgressReporter(std::uint64_t input_size, const ProgressCallback& callback)
     : callback_(callback), total_blocks_(input_size / kBlockSize) {}
 
-void ProgressReporter::Report(std::uint64_t bytes_looked_at) {
-  if (total_blocks_ == 0 || bytes_looked_at == 0 || !callback_) return;
+void ProgressReporter::ReportNewBlock(std::uint64_t bytes_looked_at) {
+  const std::uint64_t blocks_looked_at = (bytes_looked_at - 1) / kBlockSize + 1;
+  counted_end_ = blocks_looked_at * kBlockSize;
+  if (total_blocks_ == 0 || !callback_) return;
   // A block counts once any byte of it was looked at; the input may have grown meanwhile.
-  const std::uint64_t fetched = std::min(total_blocks_, (bytes_looked_at - 1) / kBlockSize + 1);
-  // Most pairs end in a block already counted; only a new block can change the percentage.
-  if (fetched == last_fetched_) return;
-  last_fetched_ = fetched;
+  const std::uint64_t fetched = std::min(total_blocks_, blocks_looked_at);
   const int percent = BlockPercent(fetched, total_blocks_);
   if (percent == last_percent_) return;
   last_percent_ = percent;
