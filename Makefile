@@ -1,13 +1,14 @@
 # The front door: every target installs what is missing, configures and builds as needed.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan clean
+.PHONY: all deps configure build run test test-asan bench clean
 
 all: build
 
@@ -33,5 +34,14 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
+# Release build; times kalvoro-cli against iconv and cp on generated drawings (BENCH_SIZE
+# bytes each, in BENCH_DIR) and runs the micro-benchmarks. Never part of make test.
+bench:
+	scripts/install-deps bench
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORO_WERROR=$(KALVORO_WERROR) \
+	  -DKALVORO_BUILD_TESTS=OFF -DKALVORO_BUILD_BENCHMARKS=ON
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
+	BENCH_SIZE=$(BENCH_SIZE) BENCH_DIR=$(BENCH_DIR) BENCH_RUNS=$(BENCH_RUNS) scripts/bench $(BENCH_BUILD_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR)
