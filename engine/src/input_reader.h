@@ -21,9 +21,9 @@ class InputReader {
 
   // True when the next byte is missing or is the end mark.
   bool AtEnd() {
-    if (pos_ == end_ && !Fill()) return true;
-    LookAt(pos_);
-    return static_cast<unsigned char>(buffer_[pos_]) == kEndMark;
+    if (next_ == end_ && !Fill()) return true;
+    next_looked_at_ = true;
+    return static_cast<unsigned char>(*next_) == kEndMark;
   }
 
   // Hands the next line to `consume` in one or more pieces and takes its line end off
@@ -35,49 +35,52 @@ class InputReader {
   // Reads past the end mark; true when nothing but further end marks follows it.
   bool OnlyEndMarksRemain();
 
-  // The number of bytes from the start of the input up to the last one looked at.
-  std::uint64_t bytes_looked_at() const { return looked_end_; }
+  // The number of bytes from the start of the input up to the last one looked at: every
+  // byte before the next one has been, and the next one may have been peeked at.
+  std::uint64_t bytes_looked_at() const {
+    return base_ + static_cast<std::uint64_t>(next_ - buffer_.data()) + (next_looked_at_ ? 1 : 0);
+  }
 
  private:
   bool Fill();
-  void LookAt(std::size_t index) {
-    const std::uint64_t end = base_ + index + 1;
-    if (end > looked_end_) looked_end_ = end;
+  void MoveTo(const char* next) {
+    next_ = next;
+    next_looked_at_ = false;
   }
 
   ByteSource& source_;
   std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  const char* next_;
+  const char* end_;
+  bool next_looked_at_ = false;
   std::uint64_t base_ = 0;  // the input offset of buffer_[0]
-  std::uint64_t looked_end_ = 0;
 };
 
+// The buffer positions are copied into locals, since `consume` writes bytes through a
+// char pointer, which the compiler must assume could change any member.
 template <typename Consumer>
 void InputReader::ReadLine(Consumer&& consume) {
   for (;;) {
-    if (pos_ == end_ && !Fill()) return;
-    const char* begin = buffer_.data() + pos_;
-    const char* stop = FindLineStop(begin, buffer_.data() + end_);
-    const auto stop_index = static_cast<std::size_t>(stop - buffer_.data());
-    if (stop_index == end_) {
-      LookAt(end_ - 1);
-      consume(begin, end_ - pos_);
-      pos_ = end_;
+    if (next_ == end_ && !Fill()) return;
+    const char* const begin = next_;
+    const char* const end = end_;
+    const char* const stop = FindLineStop(begin, end);
+    if (stop != begin) consume(begin, static_cast<std::size_t>(stop - begin));
+    if (stop == end) {
+      MoveTo(end);
       continue;
     }
-    LookAt(stop_index);
-    if (stop_index > pos_) consume(begin, stop_index - pos_);
     const auto byte = static_cast<unsigned char>(*stop);
     if (byte == kEndMark) {
-      pos_ = stop_index;
+      next_ = stop;
+      next_looked_at_ = true;
       return;
     }
-    pos_ = stop_index + 1;
+    MoveTo(stop + 1);
     if (byte == '\r') {
-      if (pos_ == end_ && !Fill()) return;
-      LookAt(pos_);
-      if (buffer_[pos_] == '\n') ++pos_;
+      if (next_ == end_ && !Fill()) return;
+      next_looked_at_ = true;
+      if (*next_ == '\n') MoveTo(next_ + 1);
     }
     return;
   }

@@ -18,15 +18,15 @@ class OutputBuffer {
   OutputBuffer(ByteSink& sink, std::size_t capacity);
 
   void Put(unsigned char byte) {
-    if (used_ == buffer_.size()) Flush();
-    buffer_[used_++] = static_cast<char>(byte);
+    if (free_ == limit_) Flush();
+    *free_++ = static_cast<char>(byte);
   }
 
   void Append(const char* data, std::size_t size) {
     // Most lines fit into the space left, and this path stays small enough to inline.
-    if (size <= buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, data, size);
-      used_ += size;
+    if (size <= static_cast<std::size_t>(limit_ - free_)) {
+      std::memcpy(free_, data, size);
+      free_ += size;
       return;
     }
     AppendInPieces(data, size);
@@ -43,7 +43,8 @@ class OutputBuffer {
 
   ByteSink& sink_;
   std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  char* free_;   // the first unused byte
+  char* limit_;  // the end of the buffer
 };
 
 }  // namespace kalvoro
