@@ -1,22 +1,69 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "copy_padding.h"
 #include "kalvoro/stream.h"
 
 namespace kalvoro {
 
+inline constexpr unsigned char kEndMark = 26;  // Ctrl-Z
+
+namespace line_stop {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+// The high bit of each byte of `word` that is zero, and of no other byte.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
+constexpr std::uint64_t LineStops(std::uint64_t word) {
+  return ZeroBytes(word ^ ('\r' * kEveryByte)) | ZeroBytes(word ^ ('\n' * kEveryByte)) |
+         ZeroBytes(word ^ (kEndMark * kEveryByte));
+}
+
+// The index, in memory order, of the first byte whose high bit is set in `bits`.
+inline int FirstMarkedByte(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(bits) / 8;
+  } else {
+    return std::countl_zero(bits) / 8;
+  }
+}
+
+constexpr bool IsLineStop(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte == '\r' || byte == '\n' || byte == kEndMark;
+}
+
+}  // namespace line_stop
+
 // Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end.
-const char* FindLineStop(const char* begin, const char* end);
+// Lines can be a gigabyte long or a few bytes short, so the search looks at eight bytes at
+// a time and finds the stop among them without a branch per byte.
+inline const char* FindLineStop(const char* begin, const char* end) {
+  const char* p = begin;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (const std::uint64_t stops = line_stop::LineStops(word)) return p + line_stop::FirstMarkedByte(stops);
+  }
+  for (; p != end; ++p) {
+    if (line_stop::IsLineStop(*p)) return p;
+  }
+  return end;
+}
 
 // Reads DXF text line by line through one large buffer, and keeps count of how far it has
 // looked into the input, in the 128-byte blocks that progress is measured in.
 class InputReader {
  public:
-  static constexpr unsigned char kEndMark = 26;  // Ctrl-Z
-
   InputReader(ByteSource& source, std::size_t buffer_size);
 
   // True when the next byte is missing or is the end mark.
@@ -28,7 +75,7 @@ class InputReader {
 
   // Hands the next line to `consume` in one or more pieces and takes its line end off
   // the input: CR LF, a lone CR or a lone LF. An end mark stays in the input. At the end
-  // of the input the line is empty.
+  // of the input the line is empty. Each piece stays readable kCopyPadding bytes past its end.
   template <typename Consumer>
   void ReadLine(Consumer&& consume);
 

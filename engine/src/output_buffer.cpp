@@ -7,9 +7,9 @@ namespace kalvoro {
 
 OutputBuffer::OutputBuffer(ByteSink& sink, std::size_t capacity)
     : sink_(sink),
-      buffer_(std::max<std::size_t>(capacity, 1)),
+      buffer_(std::max<std::size_t>(capacity, 1) + kCopyPadding),
       free_(buffer_.data()),
-      limit_(buffer_.data() + buffer_.size()) {}
+      limit_(buffer_.data() + buffer_.size() - kCopyPadding) {}
 
 void OutputBuffer::AppendInPieces(const char* data, std::size_t size) {
   while (size > 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "copy_padding.h"
 #include "kalvoro/stream.h"
 
 namespace kalvoro {
@@ -20,6 +21,17 @@ class OutputBuffer {
   void Put(unsigned char byte) {
     if (free_ == limit_) Flush();
     *free_++ = static_cast<char>(byte);
+  }
+
+  // Appends bytes whose source stays readable kCopyPadding bytes past their end, as the
+  // input reader's pieces do.
+  void AppendPadded(const char* data, std::size_t size) {
+    if (size <= kCopyPadding && size <= static_cast<std::size_t>(limit_ - free_)) {
+      std::memcpy(free_, data, kCopyPadding);
+      free_ += size;
+      return;
+    }
+    Append(data, size);
   }
 
   void Append(const char* data, std::size_t size) {
