@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string_view>
 
 namespace kalvoro {
 
@@ -57,9 +56,8 @@ inline void GroupCodeClassifier::Feed(const char* data, std::size_t size) {
 
 inline GroupCode GroupCodeClassifier::Result() const {
   if (state_ == State::kOther) return GroupCode::kOther;
-  const std::string_view code(code_.data(), code_size_);
-  if (code == "1") return GroupCode::kText;
-  if (code == "62") return GroupCode::kColor;
+  if (code_size_ == 1 && code_[0] == '1') return GroupCode::kText;
+  if (code_size_ == 2 && code_[0] == '6' && code_[1] == '2') return GroupCode::kColor;
   return GroupCode::kOther;
 }
 

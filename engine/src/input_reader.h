@@ -17,15 +17,14 @@ namespace line_stop {
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// The high bit of each byte of `word` that is zero, and of no other byte.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
-}
-
-constexpr std::uint64_t LineStops(std::uint64_t word) {
-  return ZeroBytes(word ^ ('\r' * kEveryByte)) | ZeroBytes(word ^ ('\n' * kEveryByte)) |
-         ZeroBytes(word ^ (kEndMark * kEveryByte));
+// The high bit of each byte of `word` below the end mark, the largest of the three bytes
+// that stop a line; text rarely holds such a control byte other than those three.
+constexpr std::uint64_t LowControlBytes(std::uint64_t word) {
+  // Adding 0x80 - 27 to the low seven bits of a byte sets its high bit exactly when the
+  // byte is 27 or more, and never carries into the next byte.
+  return ~(((word & kLowBits) + (0x80 - (kEndMark + 1)) * kEveryByte) | word) & kHighBits;
 }
 
 // The index, in memory order, of the first byte whose high bit is set in `bits`.
@@ -34,6 +33,15 @@ inline int FirstMarkedByte(std::uint64_t bits) {
     return std::countr_zero(bits) / 8;
   } else {
     return std::countl_zero(bits) / 8;
+  }
+}
+
+// `bits` without the mark of its first byte in memory order.
+inline std::uint64_t WithoutFirstMarked(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return bits & (bits - 1);
+  } else {
+    return bits & ~(std::uint64_t{1} << (63 - std::countl_zero(bits)));
   }
 }
 
@@ -46,13 +54,17 @@ constexpr bool IsLineStop(char c) {
 
 // Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end.
 // Lines can be a gigabyte long or a few bytes short, so the search looks at eight bytes at
-// a time and finds the stop among them without a branch per byte.
+// a time for control bytes and checks only those.
 inline const char* FindLineStop(const char* begin, const char* end) {
   const char* p = begin;
   for (; end - p >= 8; p += 8) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    if (const std::uint64_t stops = line_stop::LineStops(word)) return p + line_stop::FirstMarkedByte(stops);
+    for (std::uint64_t controls = line_stop::LowControlBytes(word); controls != 0;
+         controls = line_stop::WithoutFirstMarked(controls)) {
+      const char* candidate = p + line_stop::FirstMarkedByte(controls);
+      if (line_stop::IsLineStop(*candidate)) return candidate;
+    }
   }
   for (; p != end; ++p) {
     if (line_stop::IsLineStop(*p)) return p;
