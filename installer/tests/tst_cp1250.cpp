@@ -4,7 +4,7 @@
 
 using namespace kalvoro::installer;
 
-class tst_Cp1250 : public QObject {
+class TstCp1250 : public QObject {
   Q_OBJECT
 
  private slots:
@@ -12,7 +12,7 @@ class tst_Cp1250 : public QObject {
   void decodesEachCode();
 };
 
-void tst_Cp1250::decodesEachCode_data() {
+void TstCp1250::decodesEachCode_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<QString>("expected");
 
@@ -26,11 +26,11 @@ void tst_Cp1250::decodesEachCode_data() {
   QTest::newRow("last code") << QByteArray("\xff") << QStringLiteral(u"˙");
 }
 
-void tst_Cp1250::decodesEachCode() {
+void TstCp1250::decodesEachCode() {
   QFETCH(QByteArray, text);
   QFETCH(QString, expected);
   QCOMPARE(decodeCp1250(text), expected);
 }
 
-QTEST_APPLESS_MAIN(tst_Cp1250)
+QTEST_APPLESS_MAIN(TstCp1250)
 #include "tst_cp1250.moc"

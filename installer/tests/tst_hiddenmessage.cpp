@@ -5,7 +5,7 @@
 
 using namespace kalvoro::installer;
 
-class tst_HiddenMessage : public QObject {
+class TstHiddenMessage : public QObject {
   Q_OBJECT
 
  private slots:
@@ -26,13 +26,13 @@ QList<int> keysOf(const char* letters) {
 
 }  // namespace
 
-void tst_HiddenMessage::decodesToTheChosenMessage() {
+void TstHiddenMessage::decodesToTheChosenMessage() {
   const QByteArray text = hiddenText();
   QCOMPARE(text.size(), 69);
   QCOMPARE(decodeCp1250(text), kChosenMessage);
 }
 
-void tst_HiddenMessage::typedKeys_data() {
+void TstHiddenMessage::typedKeys_data() {
   QTest::addColumn<QList<int>>("keys");
   QTest::addColumn<QList<int>>("shownAt");
   QTest::addColumn<QByteArray>("left");
@@ -68,7 +68,7 @@ void tst_HiddenMessage::typedKeys_data() {
   }
 }
 
-void tst_HiddenMessage::typedKeys() {
+void TstHiddenMessage::typedKeys() {
   QFETCH(QList<int>, keys);
   QFETCH(QList<int>, shownAt);
   QFETCH(QByteArray, left);
@@ -84,5 +84,5 @@ void tst_HiddenMessage::typedKeys() {
   QCOMPARE(TypedKeys, left);
 }
 
-QTEST_APPLESS_MAIN(tst_HiddenMessage)
+QTEST_APPLESS_MAIN(TstHiddenMessage)
 #include "tst_hiddenmessage.moc"

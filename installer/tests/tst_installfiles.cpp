@@ -10,7 +10,7 @@
 
 using namespace kalvoro::installer;
 
-class tst_InstallFiles : public QObject {
+class TstInstallFiles : public QObject {
   Q_OBJECT
 
  private slots:
@@ -64,7 +64,7 @@ QString reason(std::errc code) { return QString::fromLocal8Bit(std::make_error_c
 
 }  // namespace
 
-void tst_InstallFiles::init() {
+void TstInstallFiles::init() {
   QVERIFY(m_root.isValid());
   // Every test and every row of a table works in folders of its own.
   const QString name = QStringLiteral("%1 %2").arg(QTest::currentTestFunction(), QTest::currentDataTag());
@@ -76,7 +76,7 @@ void tst_InstallFiles::init() {
   writeFile(m_source + kCompanionFileName, "new notes", kCompanionMode);
 }
 
-void tst_InstallFiles::folderWithSeparator_data() {
+void TstInstallFiles::folderWithSeparator_data() {
   QTest::addColumn<QString>("folder");
   QTest::addColumn<QString>("expected");
 
@@ -92,13 +92,13 @@ void tst_InstallFiles::folderWithSeparator_data() {
                                          << "/home/jana/Výkresy pro Brno 2024/";
 }
 
-void tst_InstallFiles::folderWithSeparator() {
+void TstInstallFiles::folderWithSeparator() {
   QFETCH(QString, folder);
   QFETCH(QString, expected);
   QCOMPARE(kalvoro::installer::folderWithSeparator(folder), expected);
 }
 
-void tst_InstallFiles::clearReadOnly_data() {
+void TstInstallFiles::clearReadOnly_data() {
   QTest::addColumn<int>("mode");
   QTest::addColumn<int>("expected");
 
@@ -109,7 +109,7 @@ void tst_InstallFiles::clearReadOnly_data() {
   QTest::newRow("special bits kept") << 02551 << 02751;
 }
 
-void tst_InstallFiles::clearReadOnly() {
+void TstInstallFiles::clearReadOnly() {
   QFETCH(int, mode);
   QFETCH(int, expected);
 
@@ -120,13 +120,13 @@ void tst_InstallFiles::clearReadOnly() {
   QCOMPARE(readFile(path), QByteArray("content"));
 }
 
-void tst_InstallFiles::clearReadOnlyLeavesAMissingFileMissing() {
+void TstInstallFiles::clearReadOnlyLeavesAMissingFileMissing() {
   const QString path = m_target + QStringLiteral("/missing");
   ClearReadOnly(path);
   QVERIFY(!QFile::exists(path));
 }
 
-void tst_InstallFiles::isSameFolder_data() {
+void TstInstallFiles::isSameFolder_data() {
   QTest::addColumn<QString>("first");
   QTest::addColumn<QString>("second");
   QTest::addColumn<bool>("expected");
@@ -146,7 +146,7 @@ void tst_InstallFiles::isSameFolder_data() {
                                   << "c" << false;
 }
 
-void tst_InstallFiles::isSameFolder() {
+void TstInstallFiles::isSameFolder() {
   QFETCH(QString, first);
   QFETCH(QString, second);
   QFETCH(bool, expected);
@@ -158,7 +158,7 @@ void tst_InstallFiles::isSameFolder() {
   QCOMPARE(kalvoro::installer::isSameFolder(base + first, base + second), expected);
 }
 
-void tst_InstallFiles::copiesBothFilesWithTheirPermissions() {
+void TstInstallFiles::copiesBothFilesWithTheirPermissions() {
   QCOMPARE(installFiles(m_source, m_target), QStringList());
   QCOMPARE(readFile(m_target + u'/' + kProgramFileName), QByteArray("new program"));
   QCOMPARE(readFile(m_target + u'/' + kCompanionFileName), QByteArray("new notes"));
@@ -166,7 +166,7 @@ void tst_InstallFiles::copiesBothFilesWithTheirPermissions() {
   QCOMPARE(modeOf(m_target + u'/' + kCompanionFileName), kCompanionMode);
 }
 
-void tst_InstallFiles::replacesAReadOnlyEarlierInstallation() {
+void TstInstallFiles::replacesAReadOnlyEarlierInstallation() {
   const QString target = m_target + u'/';
   writeFile(target + kProgramFileName, "old program", 0555);
   writeFile(target + kCompanionFileName, "old notes", 0444);
@@ -177,7 +177,7 @@ void tst_InstallFiles::replacesAReadOnlyEarlierInstallation() {
   QCOMPARE(modeOf(target + kCompanionFileName), kCompanionMode);
 }
 
-void tst_InstallFiles::reportsAMissingSourceFileAndCopiesTheOther() {
+void TstInstallFiles::reportsAMissingSourceFileAndCopiesTheOther() {
   QVERIFY(QFile::remove(m_source + kProgramFileName));
   const QStringList expected{
       QStringLiteral("%1: nelze zkopírovat (%2)").arg(kProgramFileName, reason(std::errc::no_such_file_or_directory)),
@@ -186,7 +186,7 @@ void tst_InstallFiles::reportsAMissingSourceFileAndCopiesTheOther() {
   QCOMPARE(readFile(m_target + u'/' + kCompanionFileName), QByteArray("new notes"));
 }
 
-void tst_InstallFiles::reportsACompanionThatCannotBeReplaced() {
+void TstInstallFiles::reportsACompanionThatCannotBeReplaced() {
   // A folder in the companion file's place is no file to delete, and the copy must not overwrite it.
   const QString blocked = m_target + u'/' + kCompanionFileName;
   QVERIFY(QDir().mkpath(blocked));
@@ -200,7 +200,7 @@ void tst_InstallFiles::reportsACompanionThatCannotBeReplaced() {
   QCOMPARE(readFile(blocked + QStringLiteral("/inside")), QByteArray("kept"));
 }
 
-void tst_InstallFiles::reportsAMissingTargetFolder() {
+void TstInstallFiles::reportsAMissingTargetFolder() {
   QVERIFY(QDir(m_target).removeRecursively());
   const QString missing = reason(std::errc::no_such_file_or_directory);
   const QStringList expected{
@@ -210,5 +210,5 @@ void tst_InstallFiles::reportsAMissingTargetFolder() {
   QCOMPARE(installFiles(m_source, m_target), expected);
 }
 
-QTEST_APPLESS_MAIN(tst_InstallFiles)
+QTEST_APPLESS_MAIN(TstInstallFiles)
 #include "tst_installfiles.moc"

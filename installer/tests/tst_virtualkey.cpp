@@ -5,7 +5,7 @@
 
 using namespace kalvoro::installer;
 
-class tst_VirtualKey : public QObject {
+class TstVirtualKey : public QObject {
   Q_OBJECT
 
  private slots:
@@ -13,7 +13,7 @@ class tst_VirtualKey : public QObject {
   void mapsReleasedKeys();
 };
 
-void tst_VirtualKey::mapsReleasedKeys_data() {
+void TstVirtualKey::mapsReleasedKeys_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
   QTest::addColumn<int>("expected");
@@ -54,7 +54,7 @@ void tst_VirtualKey::mapsReleasedKeys_data() {
   QTest::newRow("letter with diacritics has no code here") << int(Qt::Key_Aacute) << none << 0;
 }
 
-void tst_VirtualKey::mapsReleasedKeys() {
+void TstVirtualKey::mapsReleasedKeys() {
   QFETCH(int, key);
   QFETCH(Qt::KeyboardModifiers, modifiers);
   QFETCH(int, expected);
@@ -63,5 +63,5 @@ void tst_VirtualKey::mapsReleasedKeys() {
   QCOMPARE(int(windowsVirtualKey(release)), expected);
 }
 
-QTEST_APPLESS_MAIN(tst_VirtualKey)
+QTEST_APPLESS_MAIN(TstVirtualKey)
 #include "tst_virtualkey.moc"
