@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kalvoro/convert.h"
+
+namespace kalvoro::cli {
+
+enum class ProgressStyle { kBar, kNumeric, kNone };
+
+struct Options {
+  ConversionOptions conversion;
+  bool recursive = false;
+  bool dry_run = false;
+  bool verbose = false;
+  bool quiet = false;
+  bool numeric_progress = false;
+  std::vector<std::string> files;
+};
+
+// What the command line asks for: a run, a text to print and leave (help, version), or a
+// usage error with its message.
+struct ParsedCommandLine {
+  std::optional<Options> options;
+  std::string text;
+  bool usage_error = false;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+}  // namespace kalvoro::cli

@@ -1,0 +1,44 @@
+#include "progress_display.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kalvoro::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+ProgressStyle ChooseProgressStyle(const Options& options) {
+  if (options.quiet) return ProgressStyle::kNone;
+  if (options.numeric_progress) return ProgressStyle::kNumeric;
+  return isatty(STDERR_FILENO) ? ProgressStyle::kBar : ProgressStyle::kNone;
+}
+
+ProgressCallback ProgressDisplay::For(const std::string& label) {
+  if (style_ == ProgressStyle::kNone) return {};
+  return [this, label](int percent) { Show(label, percent); };
+}
+
+void ProgressDisplay::Show(const std::string& label, int percent) {
+  if (style_ == ProgressStyle::kNumeric) {
+    std::fprintf(stderr, "%d\n", percent);
+    return;
+  }
+  const int filled = percent * kBarWidth / 100;
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%% %s", filled, "##############################",
+               kBarWidth - filled, "", percent, label.c_str());
+  std::fflush(stderr);
+  bar_shown_ = true;
+}
+
+void ProgressDisplay::Finish() {
+  if (!bar_shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  bar_shown_ = false;
+}
+
+}  // namespace kalvoro::cli

@@ -1,0 +1,163 @@
+#include "color_rewriter.h"
+
+#include <limits>
+
+#include "kalvoro/color.h"
+
+namespace kalvoro {
+namespace {
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::size_t kMaxHexDigits = 8;
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+ColorRewriter::ColorRewriter(std::string_view direction) : direction_(direction) {}
+
+void ColorRewriter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    switch (state_) {
+      case State::kLeadingSpaces:
+        if (c == ' ') {
+          ++spaces_;
+        } else if (c == '-' || c == '+') {
+          sign_ = c;
+          state_ = State::kAfterSign;
+        } else if (c == '$') {
+          sign_ = c;
+          state_ = State::kHex;
+        } else if (c >= '0' && c <= '9') {
+          state_ = State::kDecimal;
+          AddDigit(static_cast<unsigned>(c - '0'), c, out);
+        } else {
+          Stop(c, out);
+        }
+        break;
+      case State::kAfterSign:
+      case State::kDecimal:
+        if (c >= '0' && c <= '9') {
+          state_ = State::kDecimal;
+          AddDigit(static_cast<unsigned>(c - '0'), c, out);
+        } else {
+          Stop(c, out);
+        }
+        break;
+      case State::kHex:
+        if (const int digit = HexDigitValue(c); digit >= 0) {
+          AddDigit(static_cast<unsigned>(digit), c, out);
+        } else {
+          Stop(c, out);
+        }
+        break;
+      case State::kStopped:
+        return;  // the rest of the value does not count
+      case State::kVerbatim:
+        out.Append(data + i, size - i);
+        return;
+    }
+  }
+}
+
+void ColorRewriter::AddDigit(unsigned digit, char c, OutputBuffer& out) {
+  if (digits_.empty() && digit == 0) {
+    ++leading_zeros_;
+    return;
+  }
+  digits_ += c;
+  if (state_ == State::kHex) {
+    magnitude_ = magnitude_ * 16 + digit;
+    if (digits_.size() > kMaxHexDigits) CopyVerbatim(out);
+  } else {
+    magnitude_ = magnitude_ * 10 + digit;
+    // Beyond 2147483648 no sign and no following character can bring it into range.
+    if (magnitude_ > static_cast<std::uint64_t>(kInt32Max) + 1) CopyVerbatim(out);
+  }
+}
+
+// A character that fits no number ends it: the digits so far count, without the sign.
+void ColorRewriter::Stop(char c, OutputBuffer& out) {
+  if (state_ == State::kHex) {
+    stopped_value_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude_));
+  } else if (magnitude_ > static_cast<std::uint64_t>(kInt32Max)) {
+    CopyVerbatim(out);
+    out.Put(static_cast<unsigned char>(c));
+    return;
+  } else {
+    stopped_value_ = static_cast<std::int64_t>(magnitude_);
+  }
+  state_ = State::kStopped;
+}
+
+// Writes back what was read so far, unchanged, and passes the rest of the value through.
+void ColorRewriter::CopyVerbatim(OutputBuffer& out) {
+  for (std::uint64_t i = 0; i < spaces_; ++i) out.Put(' ');
+  if (sign_ != 0) out.Put(static_cast<unsigned char>(sign_));
+  for (std::uint64_t i = 0; i < leading_zeros_; ++i) out.Put('0');
+  out.Append(digits_.data(), digits_.size());
+  state_ = State::kVerbatim;
+}
+
+bool ColorRewriter::Finish(OutputBuffer& out) {
+  bool changed = false;
+  switch (state_) {
+    case State::kVerbatim:
+      break;
+    case State::kStopped:
+      WriteNumber(stopped_value_, out);
+      changed = true;  // the character that stopped the number is gone
+      break;
+    case State::kHex:
+      changed = WriteNumber(static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude_)), out);
+      break;
+    case State::kLeadingSpaces:
+    case State::kAfterSign:
+    case State::kDecimal: {
+      const auto magnitude = static_cast<std::int64_t>(magnitude_);
+      const std::int64_t number = sign_ == '-' ? -magnitude : magnitude;
+      if (number > kInt32Max || number < kInt32Min) {
+        CopyVerbatim(out);
+      } else {
+        changed = WriteNumber(number, out);
+      }
+      break;
+    }
+  }
+  Reset();
+  return changed;
+}
+
+// Writes a negative number's absolute value as it is, any other number translated.
+bool ColorRewriter::WriteNumber(std::int64_t number, OutputBuffer& out) {
+  const std::int64_t written =
+      number < 0 ? -number : ConvertColor(direction_, static_cast<std::int32_t>(number));
+  const std::string text = std::to_string(written);
+  out.Append(text.data(), text.size());
+  return !InputWasPlainDigits(text);
+}
+
+bool ColorRewriter::InputWasPlainDigits(const std::string& written) const {
+  if (spaces_ != 0 || sign_ != 0) return false;
+  if (leading_zeros_ == 0) return digits_ == written;
+  return leading_zeros_ == 1 && digits_.empty() && written == "0";
+}
+
+void ColorRewriter::Reset() {
+  state_ = State::kLeadingSpaces;
+  spaces_ = 0;
+  sign_ = 0;
+  leading_zeros_ = 0;
+  digits_.clear();
+  magnitude_ = 0;
+  stopped_value_ = 0;
+}
+
+}  // namespace kalvoro

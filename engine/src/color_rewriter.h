@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output_buffer.h"
+
+namespace kalvoro {
+
+// Rewrites one colour value (the value of a group code 62) that arrives in pieces: the
+// number is parsed as the old DOS programs wrote it and written back as plain decimal
+// digits, translated when it is not negative. A number outside the signed 32-bit range
+// is written back exactly as it came, however long it is.
+class ColorRewriter {
+ public:
+  explicit ColorRewriter(std::string_view direction);
+
+  void Feed(const char* data, std::size_t size, OutputBuffer& out);
+
+  // Ends the value, writes the result and returns whether its bytes changed. The
+  // rewriter is then ready for the next value.
+  bool Finish(OutputBuffer& out);
+
+ private:
+  enum class State { kLeadingSpaces, kAfterSign, kDecimal, kHex, kStopped, kVerbatim };
+
+  void AddDigit(unsigned digit, char c, OutputBuffer& out);
+  void Stop(char c, OutputBuffer& out);
+  void CopyVerbatim(OutputBuffer& out);
+  bool WriteNumber(std::int64_t number, OutputBuffer& out);
+  bool InputWasPlainDigits(const std::string& written) const;
+  void Reset();
+
+  std::string_view direction_;
+  State state_ = State::kLeadingSpaces;
+  std::uint64_t spaces_ = 0;
+  char sign_ = 0;
+  std::uint64_t leading_zeros_ = 0;
+  std::string digits_;  // the significant digits, as written
+  std::uint64_t magnitude_ = 0;
+  std::int64_t stopped_value_ = 0;
+};
+
+}  // namespace kalvoro

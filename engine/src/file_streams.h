@@ -1,0 +1,69 @@
+#pragma once
+
+#include "kalvoro/file_services.h"
+#include "kalvoro/stream.h"
+
+namespace kalvoro {
+
+// Throws the I/O error that a file service reported, if any.
+inline void ThrowIfFailed(OsError error) {
+  if (error != 0) throw EInOutError(error);
+}
+
+// A file of the file services, closed on every path; an error while unwinding from an
+// earlier one is not reported, since the first error is the one that counts.
+class OpenFile {
+ public:
+  explicit OpenFile(FileServices& files) : files_(files) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { CloseIgnoringErrors(); }
+
+  FileHandle& handle() { return handle_; }
+
+  // Closes the file when the operation is abandoned anyway, so its error is of no interest.
+  void CloseIgnoringErrors() {
+    if (handle_ != kNoFile) files_.Close(handle_);
+    handle_ = kNoFile;
+  }
+
+  void Close() {
+    const FileHandle handle = handle_;
+    handle_ = kNoFile;
+    ThrowIfFailed(files_.Close(handle));
+  }
+
+ private:
+  FileServices& files_;
+  FileHandle handle_ = kNoFile;
+};
+
+class FileSource : public ByteSource {
+ public:
+  FileSource(FileServices& files, FileHandle file) : files_(files), file_(file) {}
+
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    std::size_t count = 0;
+    ThrowIfFailed(files_.Read(file_, buffer, capacity, count));
+    return count;
+  }
+
+ private:
+  FileServices& files_;
+  FileHandle file_;
+};
+
+class FileSink : public ByteSink {
+ public:
+  FileSink(FileServices& files, FileHandle file) : files_(files), file_(file) {}
+
+  void Write(const char* data, std::size_t size) override {
+    ThrowIfFailed(files_.Write(file_, data, size));
+  }
+
+ private:
+  FileServices& files_;
+  FileHandle file_;
+};
+
+}  // namespace kalvoro

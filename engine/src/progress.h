@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kalvoro/convert.h"
+
+namespace kalvoro {
+
+// Turns the bytes looked at into whole percentages of 128-byte blocks and passes each
+// new percentage on.
+class ProgressReporter {
+ public:
+  static constexpr std::uint64_t kBlockSize = 128;
+
+  ProgressReporter(std::uint64_t input_size, const ProgressCallback& callback);
+
+  void Report(std::uint64_t bytes_looked_at);
+
+ private:
+  const ProgressCallback& callback_;
+  std::uint64_t total_blocks_;
+  int last_percent_ = -1;
+};
+
+// F / S * 100 rounded to the nearest whole number, an exact half to the even neighbour.
+int BlockPercent(std::uint64_t fetched_blocks, std::uint64_t total_blocks);
+
+}  // namespace kalvoro

@@ -1,0 +1,32 @@
+#include "kalvoro/text.h"
+
+#include "output_buffer.h"
+#include "text_converter.h"
+
+namespace kalvoro {
+namespace {
+
+class StringSink : public ByteSink {
+ public:
+  explicit StringSink(std::string& target) : target_(target) {}
+  void Write(const char* data, std::size_t size) override { target_.append(data, size); }
+
+ private:
+  std::string& target_;
+};
+
+}  // namespace
+
+void ConvertText(std::string_view direction, std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  StringSink sink(result);
+  OutputBuffer out(sink, text.size() + 1);
+  TextConverter converter(direction);
+  converter.Feed(text.data(), text.size(), out);
+  converter.Finish(out);
+  out.Flush();
+  text = std::move(result);
+}
+
+}  // namespace kalvoro
