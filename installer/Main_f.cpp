@@ -51,6 +51,12 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle(QStringLiteral("Instalace Konvertoru češtiny v DXF"));
   setFixedSize(345, 176);
 
+  // The frame runs through the middle of the caption, as classic group boxes draw it, so that the text box
+  // placed below the caption leaves the frame visible.
+  GroupBox1->setStyleSheet(
+      QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; left: 6px; }"));
+
   DriveComboBox1->setDirList(DirectoryListBox1);
   DirectoryListBox1->installEventFilter(this);
 
