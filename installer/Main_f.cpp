@@ -22,7 +22,6 @@ namespace kalvoro::installer {
 namespace {
 
 using toolkit::Application;
-using toolkit::MessageBoxRequest;
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
