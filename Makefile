@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan clean
+.PHONY: all deps configure build run screenshots test test-asan clean
 
 all: build
 
@@ -21,7 +21,11 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	scripts/run-sample $(BUILD_DIR)
+	scripts/run-converter $(BUILD_DIR)
+
+# Both windows pictured under Xvfb, the progress window in the middle of a conversion.
+screenshots: build
+	scripts/take-screenshots $(BUILD_DIR)
 
 test: build test-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
