@@ -4,10 +4,11 @@ ASAN_DIR ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run screenshots test test-asan clean
+.PHONY: all deps configure build run test test-asan install screenshots clean
 
 all: build
 
@@ -23,7 +24,8 @@ build: configure
 run: build
 	scripts/run-converter $(BUILD_DIR)
 
-# Both windows pictured under Xvfb, the progress window in the middle of a conversion.
+# Pictures of the windows, taken under Xvfb and written into the build folder; the
+# progress window in the middle of a conversion.
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)
 
@@ -36,6 +38,10 @@ test-asan: deps
 	  -DKALVORO_SANITIZE=ON -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The two programs and Kalvoro.csy side by side in PREFIX/bin.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
