@@ -22,7 +22,12 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	scripts/run-sample $(BUILD_DIR)
+	scripts/run-converter $(BUILD_DIR)
+
+# Pictures of the windows, taken under Xvfb and written into the build folder; the
+# progress window in the middle of a conversion.
+screenshots: build
+	scripts/take-screenshots $(BUILD_DIR)
 
 test: build test-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -37,10 +42,6 @@ test-asan: deps
 # The two programs and Kalvoro.csy side by side in PREFIX/bin.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
-
-# Pictures of the windows, taken on a virtual display, written into the build folder.
-screenshots: build
-	xvfb-run -a $(BUILD_DIR)/bin/install-screenshots $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
