@@ -5,10 +5,11 @@ BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan bench clean
+.PHONY: all deps configure build run test test-asan bench install screenshots clean
 
 all: build
 
@@ -22,7 +23,12 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	scripts/run-sample $(BUILD_DIR)
+	scripts/run-converter $(BUILD_DIR)
+
+# Pictures of the windows, taken under Xvfb and written into the build folder; the
+# progress window in the middle of a conversion.
+screenshots: build
+	scripts/take-screenshots $(BUILD_DIR)
 
 test: build test-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -39,9 +45,13 @@ test-asan: deps
 bench:
 	scripts/install-deps bench
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORO_WERROR=$(KALVORO_WERROR) \
-	  -DKALVORO_BUILD_TESTS=OFF -DKALVORO_BUILD_BENCHMARKS=ON
+	  -DKALVORO_ENGINE_ONLY=ON -DKALVORO_BUILD_TESTS=OFF -DKALVORO_BUILD_BENCHMARKS=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	BENCH_SIZE=$(BENCH_SIZE) BENCH_DIR=$(BENCH_DIR) BENCH_RUNS=$(BENCH_RUNS) scripts/bench $(BENCH_BUILD_DIR)
+
+# The two programs and Kalvoro.csy side by side in PREFIX/bin.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR)

@@ -12,9 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using kalvoro::testing_support::ScratchFolder;
 
 std::string Drawing(int pairs) {
   std::string text;
@@ -55,7 +58,7 @@ struct Outcome {
 };
 
 Outcome RunCli(const fs::path& root, const std::string& arguments) {
-  const std::string command = "cd '" + root.string() + "' && '" KALVORO_CLI "' " + arguments +
+  const std::string command = "cd '" + root.string() + "' && '" KALVORO_CLI_PATH "' " + arguments +
                               " < stdin.dxf > ../out.txt 2> ../err.txt";
   Outcome outcome;
   const int status = std::system(command.c_str());
@@ -112,29 +115,18 @@ const Case kCases[] = {
      {}},
 };
 
-class ParallelBatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalvoro-batch-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(scratch_); }
+Outcome RunOnFreshTree(const ScratchFolder& scratch, const std::string& arguments) {
+  const fs::path root = scratch / "tree";
+  fs::remove_all(root);
+  MakeTree(root);
+  return RunCli(root, arguments);
+}
 
-  Outcome RunOnFreshTree(const std::string& arguments) {
-    const fs::path root = scratch_ / "tree";
-    fs::remove_all(root);
-    MakeTree(root);
-    return RunCli(root, arguments);
-  }
-
-  fs::path scratch_;
-};
-
-TEST_F(ParallelBatchTest, PrintsAndConvertsAsOneJobWouldWhateverTheNumberOfJobs) {
+TEST(ParallelBatch, PrintsAndConvertsAsOneJobWouldWhateverTheNumberOfJobs) {
+  const ScratchFolder scratch;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Outcome one = RunOnFreshTree("-j 1 " + c.arguments);
+    const Outcome one = RunOnFreshTree(scratch, "-j 1 " + c.arguments);
     EXPECT_EQ(one.status, c.status);
     EXPECT_EQ(NamedFiles(one.out, "", " values changed"), c.reported);
     EXPECT_EQ(NamedFiles(one.err, "kalvoro-cli: ", ": "), c.failed);
@@ -142,7 +134,7 @@ TEST_F(ParallelBatchTest, PrintsAndConvertsAsOneJobWouldWhateverTheNumberOfJobs)
 
     for (const int jobs : {2, 8}) {
       SCOPED_TRACE("-j " + std::to_string(jobs));
-      const Outcome many = RunOnFreshTree("-j " + std::to_string(jobs) + " " + c.arguments);
+      const Outcome many = RunOnFreshTree(scratch, "-j " + std::to_string(jobs) + " " + c.arguments);
       EXPECT_EQ(many.status, one.status);
       EXPECT_EQ(many.out, one.out);
       EXPECT_EQ(many.err, one.err);
