@@ -7,58 +7,51 @@ namespace kalvoro {
 
 enum class GroupCode { kText, kColor, kOther };
 
+namespace code_match {
+
+// How much of " 1 " or " 62 " a code line has matched so far; kOther once it cannot.
+enum State : unsigned char { kLeadingSpaces, kOne, kSix, kSixtyTwo, kOneSpaces, kSixtyTwoSpaces, kOther, kStates };
+using StepTable = std::array<std::array<State, 256>, kStates>;
+
+constexpr StepTable BuildSteps() {
+  StepTable steps{};
+  for (auto& row : steps) row.fill(kOther);
+  steps[kLeadingSpaces][' '] = kLeadingSpaces;
+  steps[kLeadingSpaces]['1'] = kOne;
+  steps[kLeadingSpaces]['6'] = kSix;
+  steps[kOne][' '] = kOneSpaces;
+  steps[kSix]['2'] = kSixtyTwo;
+  steps[kSixtyTwo][' '] = kSixtyTwoSpaces;
+  steps[kOneSpaces][' '] = kOneSpaces;
+  steps[kSixtyTwoSpaces][' '] = kSixtyTwoSpaces;
+  return steps;
+}
+
+inline constexpr StepTable kSteps = BuildSteps();
+
+}  // namespace code_match
+
 // Tells the group codes "1" and "62" from all others while a code line arrives in pieces,
 // holding only a few bytes of even the longest line.
 class GroupCodeClassifier {
  public:
-  void Feed(const char* data, std::size_t size);
-  GroupCode Result() const;
+  void Feed(const char* data, std::size_t size) {
+    // A table step per byte rather than branches: code lines are short and their
+    // lengths and spaces vary, which branches would mispredict.
+    for (std::size_t i = 0; i < size && state_ != code_match::kOther; ++i) {
+      state_ = code_match::kSteps[state_][static_cast<unsigned char>(data[i])];
+    }
+  }
+
+  GroupCode Result() const {
+    using namespace code_match;
+    if (state_ == kOne || state_ == kOneSpaces) return GroupCode::kText;
+    if (state_ == kSixtyTwo || state_ == kSixtyTwoSpaces) return GroupCode::kColor;
+    return GroupCode::kOther;
+  }
 
  private:
-  static constexpr std::size_t kLongestCode = 2;
-  enum class State { kLeadingSpaces, kCode, kTrailingSpaces, kOther };
-
-  State state_ = State::kLeadingSpaces;
-  std::array<char, kLongestCode> code_{};  // the bytes after the leading spaces
-  std::size_t code_size_ = 0;
+  code_match::State state_ = code_match::kLeadingSpaces;
 };
-
-// The code is "1" or "62" only when the line is the code between spaces, so the first
-// byte that rules that out ends the look at the line.
-inline void GroupCodeClassifier::Feed(const char* data, std::size_t size) {
-  const char* p = data;
-  const char* const end = data + size;
-  if (state_ == State::kLeadingSpaces) {
-    while (p != end && *p == ' ') ++p;
-    if (p == end) return;
-    state_ = State::kCode;
-  }
-  if (state_ == State::kCode) {
-    for (; p != end && *p != ' '; ++p) {
-      if (code_size_ == kLongestCode) {
-        state_ = State::kOther;
-        return;
-      }
-      code_[code_size_++] = *p;
-    }
-    if (p == end) return;
-    state_ = State::kTrailingSpaces;
-  }
-  if (state_ == State::kTrailingSpaces) {
-    for (; p != end; ++p) {
-      if (*p != ' ') {
-        state_ = State::kOther;
-        return;
-      }
-    }
-  }
-}
-
-inline GroupCode GroupCodeClassifier::Result() const {
-  if (state_ == State::kOther) return GroupCode::kOther;
-  if (code_size_ == 1 && code_[0] == '1') return GroupCode::kText;
-  if (code_size_ == 2 && code_[0] == '6' && code_[1] == '2') return GroupCode::kColor;
-  return GroupCode::kOther;
-}
 
 }  // namespace kalvoro
