@@ -34,6 +34,9 @@ OsError LockWholeFile(int fd, short type) {
   lock.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) return win_error::kSharingViolation;
+  // A file system without locks (some network shares) can share nothing, but the file
+  // may still be converted.
+  if (errno == ENOLCK) return 0;
   return LastError();
 }
 
@@ -220,7 +223,8 @@ class PosixFileServices final : public FileServices {
     if (lstat(target.c_str(), &link) != 0 || stat(target.c_str(), &st) != 0) return LastError();
     if (S_ISLNK(link.st_mode) || st.st_nlink > 1) return RewriteInPlace(replacement, target);
 
-    if (chmod(replacement.c_str(), st.st_mode & 07777) != 0) return LastError();
+    // File systems without POSIX permissions (FAT) refuse chmod; their files have none to keep.
+    if (chmod(replacement.c_str(), st.st_mode & 07777) != 0 && errno != EPERM) return LastError();
     // Only root may give the file back to its owner; anyone else keeps it as their own.
     if (chown(replacement.c_str(), st.st_uid, st.st_gid) != 0 && errno != EPERM) return LastError();
     if (rename(replacement.c_str(), target.c_str()) != 0) return LastError();

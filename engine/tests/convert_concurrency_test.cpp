@@ -23,15 +23,15 @@ using testing_support::ChildProcess;
 using testing_support::ScratchFolder;
 using testing_support::Signal;
 
-constexpr std::string_view kTemporaryName = "tremol.&&&";
+const std::string kTemporaryName = "tremol.&&&";
 
 std::string Converted(const std::string& drawing) {
   return reference::ConvertPass(drawing, ConversionOptions{}).output;
 }
 
 // Expects the conversion of `name` to fail with the sharing conflict and change nothing.
-void ExpectSharingConflict(const ScratchFolder& folder, std::string_view name,
-                           std::string_view backup_name, const std::string& original) {
+void ExpectSharingConflict(const ScratchFolder& folder, const std::string& name,
+                           const std::string& backup_name, const std::string& original) {
   try {
     Convert(name, folder.path(), ConversionOptions{}, {});
     ADD_FAILURE() << "the conversion did not fail";
@@ -39,7 +39,7 @@ void ExpectSharingConflict(const ScratchFolder& folder, std::string_view name,
     EXPECT_EQ(std::string_view(error.what()), "I/O error 32");
   }
   EXPECT_EQ(folder.Read(name), original);
-  EXPECT_FALSE(folder.Holds(backup_name));
+  EXPECT_FALSE(folder.Exists(backup_name));
 }
 
 TEST(ConvertConcurrency, ASecondPassInTheSameFolderFailsAndDamagesNeitherFile) {
@@ -67,7 +67,7 @@ TEST(ConvertConcurrency, ASecondPassInTheSameFolderFailsAndDamagesNeitherFile) {
   EXPECT_TRUE(first_pass.Succeeded());
   EXPECT_EQ(folder.Read("FIRST.DXF"), Converted(first));
   EXPECT_EQ(folder.Read("FIRST.old"), first);
-  EXPECT_FALSE(folder.Holds(kTemporaryName));
+  EXPECT_FALSE(folder.Exists(kTemporaryName));
 }
 
 TEST(ConvertConcurrency, PassesInDifferentFoldersAllSucceed) {
@@ -91,7 +91,7 @@ TEST(ConvertConcurrency, PassesInDifferentFoldersAllSucceed) {
     const ScratchFolder& folder = *folders[static_cast<std::size_t>(i)];
     EXPECT_EQ(folder.Read("PLAN.DXF"), Converted(drawing));
     EXPECT_EQ(folder.Read("PLAN.old"), drawing);
-    EXPECT_FALSE(folder.Holds(kTemporaryName));
+    EXPECT_FALSE(folder.Exists(kTemporaryName));
   }
 }
 
@@ -113,7 +113,7 @@ TEST(ConvertConcurrency, ADrawingUnderAnotherProgramsWriteLockIsLeftAlone) {
     Signal locked;
     Signal release;
     ChildProcess holder([&] {
-      const int fd = open(folder.PathOf("PLAN.DXF").c_str(), O_RDWR);
+      const int fd = open((folder / "PLAN.DXF").c_str(), O_RDWR);
       struct flock lock {};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
@@ -125,7 +125,7 @@ TEST(ConvertConcurrency, ADrawingUnderAnotherProgramsWriteLockIsLeftAlone) {
     ASSERT_TRUE(locked.Await());
     ExpectSharingConflict(folder, "PLAN.DXF", "PLAN.old", drawing);
     // The temporary file is made before the drawing is opened, and stays empty.
-    if (folder.Holds(kTemporaryName)) {
+    if (folder.Exists(kTemporaryName)) {
       EXPECT_EQ(folder.Read(kTemporaryName), "");
     }
     release.Give();

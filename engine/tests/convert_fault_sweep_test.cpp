@@ -7,24 +7,25 @@
 #include <string>
 #include <string_view>
 
-#include "faulty_file_services.h"
+#include "failing_file_services.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
 #include "reference/reference_model.h"
 #include "sample_drawing.h"
+#include "open_descriptors.h"
 #include "scratch_folder.h"
 
 namespace kalvoro {
 namespace {
 
-using testing_support::FaultyFileServices;
+using testing_support::FailingFileServices;
 using testing_support::OpenDescriptorCount;
 using testing_support::ScratchFolder;
 
-constexpr std::string_view kName = "PLAN.DXF";
-constexpr std::string_view kBackupName = "PLAN.old";
-constexpr std::string_view kTemporaryName = "tremol.&&&";
+const std::string kName = "PLAN.DXF";
+const std::string kBackupName = "PLAN.old";
+const std::string kTemporaryName = "tremol.&&&";
 // Small buffers give a pass of many reads and writes, each a call that can fail.
 constexpr std::size_t kBufferSize = 512;
 
@@ -51,7 +52,7 @@ ConversionOptions OptionsWithBackup(bool backup) {
 int CallsOfCleanRun(const std::string& drawing, const ConversionOptions& options) {
   ScratchFolder folder;
   folder.Write(kName, drawing);
-  FaultyFileServices files(SystemFileServices());
+  FailingFileServices files(SystemFileServices());
   Convert(kName, folder.path(), options, {}, nullptr, files, kBufferSize);
   return files.calls();
 }
@@ -59,7 +60,7 @@ int CallsOfCleanRun(const std::string& drawing, const ConversionOptions& options
 // Checks that a failed conversion left the drawing as it was and the folder clean.
 void ExpectNothingLost(const ScratchFolder& folder, const std::string& original) {
   EXPECT_EQ(folder.Read(kName), original);
-  if (folder.Holds(kBackupName)) {
+  if (folder.Exists(kBackupName)) {
     EXPECT_EQ(folder.Read(kBackupName), original);
   }
   for (const std::string& name : folder.Names()) {
@@ -76,8 +77,7 @@ void ExpectCleanRunConverts(const ScratchFolder& folder, const std::string& orig
   if (options.backup) {
     EXPECT_EQ(folder.Read(kBackupName), original);
   }
-  EXPECT_EQ(folder.Names(), (options.backup ? std::set<std::string>{std::string(kName), std::string(kBackupName)}
-                                           : std::set<std::string>{std::string(kName)}));
+  EXPECT_EQ(folder.Names(), (options.backup ? std::set<std::string>{kName, kBackupName} : std::set<std::string>{kName}));
 }
 
 TEST(ConvertFaultSweep, EveryFailingCallLeavesTheDrawingWholeAndALaterRunConverts) {
@@ -92,7 +92,7 @@ TEST(ConvertFaultSweep, EveryFailingCallLeavesTheDrawingWholeAndALaterRunConvert
                                         << " of " << calls);
         ScratchFolder folder;
         folder.Write(kName, original);
-        FaultyFileServices files(SystemFileServices());
+        FailingFileServices files(SystemFileServices());
         files.FailCall(call, kind.error);
         ++faults;
         const int descriptors = OpenDescriptorCount();

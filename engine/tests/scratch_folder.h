@@ -1,34 +1,57 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
-#include <string_view>
 
 namespace kalvoro::testing_support {
 
-// A fresh folder of its own for one test, removed with everything in it at the end.
+// A fresh folder for one test, removed with everything in it afterwards.
 class ScratchFolder {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalvoro-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  void Write(std::string_view name, std::string_view content) const;
-  std::string Read(std::string_view name) const;
-  bool Holds(std::string_view name) const;
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(*this / name, std::ios::binary) << content;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(*this / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st {};
+    return lstat((*this / name).c_str(), &st) == 0;
+  }
   // The names of everything in the folder.
-  std::set<std::string> Names() const;
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 
  private:
   std::string path_;
 };
-
-// The number of file descriptors this process has open.
-int OpenDescriptorCount();
 
 }  // namespace kalvoro::testing_support

@@ -1,0 +1,125 @@
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "scratch_folder.h"
+
+namespace {
+
+using kalvoro::testing_support::ScratchFolder;
+
+const std::string kOriginal = "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n";
+const std::string kConverted = "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n11\r\n";
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// Runs kalvoro-cli with `arguments` (shell words) inside `folder`, with `input` on stdin.
+Result RunCli(const ScratchFolder& folder, const std::string& arguments, const std::string& input = "") {
+  folder.Write(".stdin", input);
+  const std::string command = "cd '" + folder.path() + "' && '" KALVORO_CLI_PATH "' " + arguments +
+                              " <.stdin >.stdout 2>.stderr";
+  const int status = std::system(command.c_str());
+  return {WEXITSTATUS(status), folder.Read(".stdout"), folder.Read(".stderr")};
+}
+
+TEST(KalvoroCli, ConvertsEveryFileAndReportsEachFailure) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  folder.Write("b.dxf", kOriginal);
+  const Result result = RunCli(folder, "-q a.dxf missing.dxf b.dxf");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kalvoro-cli: missing.dxf: File not found\n");
+  EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("b.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("a.old"), kOriginal);
+}
+
+TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
+  struct Case {
+    std::string arguments, expected;
+    bool backup;
+  };
+  const Case cases[] = {
+      {"", kConverted, true},
+      {"--no-backup", kConverted, false},
+      {"-c off -k off --no-backup", "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
+      {"--codepage=wl --colors=as", "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
+      {"-n", kOriginal, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    EXPECT_EQ(RunCli(folder, c.arguments + " a.dxf").status, 0);
+    EXPECT_EQ(folder.Read("a.dxf"), c.expected);
+    EXPECT_EQ(folder.Exists("a.old"), c.backup);
+    EXPECT_FALSE(folder.Exists("tremol.&&&"));
+  }
+}
+
+TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  for (const std::string arguments : {"", "--codepage=xx a.dxf", "-k SA a.dxf", "--bogus a.dxf", "-c"}) {
+    SCOPED_TRACE(arguments);
+    const Result result = RunCli(folder, arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("kalvoro-cli: "), std::string::npos);
+  }
+  EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
+}
+
+TEST(KalvoroCli, FiltersStandardInputToStandardOutput) {
+  ScratchFolder folder;
+  const Result result = RunCli(folder, "-", kOriginal + "\x1a");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kConverted);
+  EXPECT_FALSE(folder.Exists("tremol.&&&"));
+}
+
+TEST(KalvoroCli, PrintsExactlyTheEnginesPercentages) {
+  ScratchFolder folder;
+  std::string drawing;
+  while (drawing.size() < 300) drawing += "0\r\nABCDE\r\n";
+  folder.Write("a.dxf", drawing);
+  const Result result = RunCli(folder, "--numeric-progress a.dxf");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "50\n100\n");
+}
+
+TEST(KalvoroCli, ReportsWhatChangedWhenVerbose) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  const Result result = RunCli(folder, "-v -n a.dxf");
+  EXPECT_EQ(result.out, "a.dxf: 1 text values and 1 colour values changed (dry run, nothing written)\n");
+}
+
+TEST(KalvoroCli, WalksFoldersOnlyWhenAskedAndSkipsHiddenEntries) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder / "tree/sub");
+  std::filesystem::create_directories(folder / "tree/.hidden");
+  folder.Write("tree/UPPER.DXF", kOriginal);
+  folder.Write("tree/sub/lower.dxf", kOriginal);
+  folder.Write("tree/.hidden/skip.dxf", kOriginal);
+  folder.Write("tree/.dot.dxf", kOriginal);
+  folder.Write("tree/notes.txt", kOriginal);
+
+  const Result flat = RunCli(folder, "tree");
+  EXPECT_EQ(flat.status, 1);
+  EXPECT_EQ(folder.Read("tree/UPPER.DXF"), kOriginal);
+
+  EXPECT_EQ(RunCli(folder, "-r --no-backup tree").status, 0);
+  EXPECT_EQ(folder.Read("tree/UPPER.DXF"), kConverted);
+  EXPECT_EQ(folder.Read("tree/sub/lower.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("tree/.hidden/skip.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("tree/.dot.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("tree/notes.txt"), kOriginal);
+}
+
+}  // namespace

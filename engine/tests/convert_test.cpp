@@ -1,0 +1,292 @@
+#include "kalvoro/convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failing_file_services.h"
+#include "kalvoro/file_services.h"
+#include "scratch_folder.h"
+
+namespace kalvoro {
+namespace {
+
+using testing_support::FailingFileServices;
+using testing_support::ScratchFolder;
+
+constexpr char kTemporary[] = "tremol.&&&";
+const std::string kOriginal = "  0\r\nTEXT\r\n  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n\x1a";
+const std::string kConverted = "  0\r\nTEXT\r\n  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n11\r\n";
+
+ConversionOptions WithBackup(bool backup) {
+  ConversionOptions options;
+  options.backup = backup;
+  return options;
+}
+
+void ConvertIn(const ScratchFolder& folder, const std::string& name, bool backup = true) {
+  Convert(name, folder.path(), WithBackup(backup), {});
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(Convert, RewritesTheFileAndKeepsTheOriginalAsBackup) {
+  struct Case {
+    std::string name, backup;
+  };
+  for (const Case& c : {Case{"PLAN.DXF", "PLAN.old"}, Case{"a.b.dxf", "a.b.old"},
+                        Case{"bez tecky", "bez tecky.old"}, Case{"-v.dxf", "-v.old"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write(c.name, kOriginal);
+    ConvertIn(folder, c.name);
+    EXPECT_EQ(folder.Read(c.name), kConverted);
+    EXPECT_EQ(folder.Read(c.backup), kOriginal);
+    EXPECT_FALSE(folder.Exists(kTemporary));
+  }
+}
+
+TEST(Convert, ReplacesAnExistingBackupAndMakesNoneWhenSwitchedOff) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  folder.Write("a.old", "older");
+  ConvertIn(folder, "a.dxf");
+  EXPECT_EQ(folder.Read("a.old"), kOriginal);
+
+  folder.Write("b.dxf", kOriginal);
+  ConvertIn(folder, "b.dxf", false);
+  EXPECT_EQ(folder.Read("b.dxf"), kConverted);
+  EXPECT_FALSE(folder.Exists("b.old"));
+}
+
+TEST(Convert, AcceptsAFolderThatEndsInASeparator) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  Convert("a.dxf", folder.path() + "/", WithBackup(false), {});
+  EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+}
+
+TEST(Convert, SkipsAMissingFileOrADirectorySilently) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "dir.dxf");
+  ConvertIn(folder, "missing.dxf");
+  ConvertIn(folder, "dir.dxf");
+  EXPECT_FALSE(folder.Exists(kTemporary));
+  EXPECT_FALSE(folder.Exists("missing.old"));
+}
+
+TEST(Convert, EmptiesAndReusesAStaleTemporaryFile) {
+  ScratchFolder folder;
+  folder.Write(kTemporary, std::string(10000, 'z'));
+  folder.Write("a.dxf", kOriginal);
+  ConvertIn(folder, "a.dxf");
+  EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+  EXPECT_FALSE(folder.Exists(kTemporary));
+}
+
+TEST(Convert, ReportsProgressAndChanges) {
+  ScratchFolder folder;
+  std::string drawing;
+  while (drawing.size() < 300) drawing += "0\r\nABCDE\r\n";
+  folder.Write("a.dxf", drawing);
+  std::vector<int> seen;
+  ConversionReport report;
+  Convert("a.dxf", folder.path(), WithBackup(false), [&](int percent) { seen.push_back(percent); }, &report);
+  EXPECT_EQ(seen, (std::vector<int>{50, 100}));
+  EXPECT_EQ(report.texts_changed, 0u);
+}
+
+// Everything that must hold when a conversion failed: the input as it was, no backup.
+void ExpectUntouched(const ScratchFolder& folder, const std::string& name) {
+  EXPECT_EQ(folder.Read(name), kOriginal);
+  EXPECT_FALSE(folder.Exists(name.substr(0, name.rfind('.') + 1) + "old"));
+}
+
+TEST(Convert, LeavesAFileWithDataAfterTheEndMarkAlone) {
+  ScratchFolder folder;
+  const std::string binary = std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + "\x01\x02\x03";
+  folder.Write("bin.dxf", binary);
+  try {
+    ConvertIn(folder, "bin.dxf");
+    FAIL() << "converted a file with data after its end mark";
+  } catch (const EDataAfterEndOfFile& error) {
+    EXPECT_NE(std::string(error.what()).find("end-of-file mark"), std::string::npos);
+  }
+  EXPECT_EQ(folder.Read("bin.dxf"), binary);
+  EXPECT_FALSE(folder.Exists("bin.old"));
+  EXPECT_FALSE(folder.Exists(kTemporary));
+}
+
+TEST(Convert, RefusesToReplaceAReadOnlyFile) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  chmod((folder / "a.dxf").c_str(), 0444);
+  try {
+    ConvertIn(folder, "a.dxf");
+    FAIL() << "replaced a read-only file";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.error_code(), 5);
+    EXPECT_STREQ(error.what(), "File access denied");
+  }
+  ExpectUntouched(folder, "a.dxf");
+  EXPECT_FALSE(folder.Exists(kTemporary));
+  EXPECT_EQ(ModeOf(folder / "a.dxf"), 0444u);
+}
+
+TEST(Convert, DoesNotReplaceTheFileWhenTheBackupCannotBeWritten) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  folder.Write("a.old", "protected");
+  chmod((folder / "a.old").c_str(), 0444);
+  EXPECT_THROW(ConvertIn(folder, "a.dxf"), EInOutError);
+  EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("a.old"), "protected");
+  EXPECT_FALSE(folder.Exists(kTemporary));
+}
+
+TEST(Convert, KeepsPermissionsAndLinks) {
+  ScratchFolder folder;
+  folder.Write("plain.dxf", kOriginal);
+  chmod((folder / "plain.dxf").c_str(), 0640);
+  ConvertIn(folder, "plain.dxf");
+  EXPECT_EQ(folder.Read("plain.dxf"), kConverted);
+  EXPECT_EQ(ModeOf(folder / "plain.dxf"), 0640u);
+
+  folder.Write("target.dxf", kOriginal);
+  ASSERT_EQ(symlink("target.dxf", (folder / "link.dxf").c_str()), 0);
+  ConvertIn(folder, "link.dxf", false);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.dxf"));
+  EXPECT_EQ(folder.Read("target.dxf"), kConverted);
+
+  folder.Write("first.dxf", kOriginal);
+  ASSERT_EQ(link((folder / "first.dxf").c_str(), (folder / "second.dxf").c_str()), 0);
+  ConvertIn(folder, "first.dxf", false);
+  EXPECT_EQ(folder.Read("second.dxf"), kConverted);
+  EXPECT_EQ(std::filesystem::hard_link_count(folder / "first.dxf"), 2u);
+  EXPECT_FALSE(folder.Exists(kTemporary));
+}
+
+TEST(Convert, NeverWritesThroughATemporaryNameThatIsNotAFile) {
+  ScratchFolder folder;
+  folder.Write("victim", "keep me");
+  folder.Write("a.dxf", kOriginal);
+  ASSERT_EQ(symlink("victim", (folder / kTemporary).c_str()), 0);
+  EXPECT_THROW(ConvertIn(folder, "a.dxf"), EInOutError);
+  EXPECT_EQ(folder.Read("victim"), "keep me");
+  ExpectUntouched(folder, "a.dxf");
+
+  ScratchFolder other;
+  std::filesystem::create_directory(other / kTemporary);
+  other.Write("a.dxf", kOriginal);
+  EXPECT_THROW(ConvertIn(other, "a.dxf"), EInOutError);
+  ExpectUntouched(other, "a.dxf");
+}
+
+TEST(Convert, NeverReadsAFifo) {
+  ScratchFolder folder;
+  ASSERT_EQ(mkfifo((folder / "pipe.dxf").c_str(), 0644), 0);
+  try {
+    ConvertIn(folder, "pipe.dxf");
+    FAIL() << "read a FIFO";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.error_code(), 5);
+  }
+}
+
+// Takes a lock as another program would, through a description of its own.
+int LockedByAnother(const std::string& path, short type) {
+  const int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  return fd;
+}
+
+TEST(Convert, FailsWithASharingViolationWhileAnotherHoldsAFile) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  folder.Write(kTemporary, "another pass is writing this");
+  struct Case {
+    std::string locked;
+    short type;
+    std::string temporary_after;  // another pass's file is left alone; our own stays empty
+  };
+  for (const Case& c : {Case{kTemporary, F_RDLCK, "another pass is writing this"},
+                        Case{"a.dxf", F_WRLCK, ""}}) {
+    SCOPED_TRACE(c.locked);
+    const int fd = LockedByAnother(folder / c.locked, c.type);
+    try {
+      ConvertIn(folder, "a.dxf");
+      FAIL() << "converted while another held " << c.locked;
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.error_code(), 32);
+      EXPECT_STREQ(error.what(), "I/O error 32");
+    }
+    close(fd);
+    ExpectUntouched(folder, "a.dxf");
+    EXPECT_EQ(folder.Read(kTemporary), c.temporary_after);
+  }
+}
+
+TEST(Convert, RaisesEveryFileServiceFailureWithItsMessage) {
+  struct Case {
+    std::string operation;
+    OsError error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"CreateExclusive", 32, "I/O error 32"}, {"OpenShared", 2, "File not found"},
+      {"Size", 4, "Too many open files"},      {"Read", 1117, "I/O error 1117"},
+      {"Write", 112, "I/O error 112"},         {"Flush", 19, "I/O error 19"},
+      {"Close", 3, "Invalid filename"},        {"Attributes", 5, "File access denied"},
+      {"Copy", 112, "I/O error 112"},          {"Replace", 5, "File access denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    FailingFileServices files;
+    files.Fail(c.operation, c.error);
+    try {
+      Convert("a.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+      FAIL() << "the failure was not reported";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.error_code(), c.error);
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
+    if (folder.Exists("a.old")) {
+      EXPECT_EQ(folder.Read("a.old"), kOriginal);
+    }
+    // A clean run afterwards converts the file.
+    Convert("a.dxf", folder.path(), WithBackup(true), {});
+    EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+    EXPECT_EQ(folder.Read("a.old"), kOriginal);
+  }
+}
+
+TEST(InOutErrorMessage, NamesTheKnownNumbersAndNumbersTheRest) {
+  struct Case {
+    int code;
+    std::string message;
+  };
+  for (const Case& c : {Case{2, "File not found"}, Case{3, "Invalid filename"}, Case{4, "Too many open files"},
+                        Case{5, "File access denied"}, Case{100, "Read beyond end of file"},
+                        Case{101, "Disk full"}, Case{106, "Invalid numeric input"}, Case{32, "I/O error 32"},
+                        Case{112, "I/O error 112"}, Case{0, "I/O error 0"}}) {
+    EXPECT_EQ(InOutErrorMessage(c.code), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kalvoro

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kalvoro/stream.h"
+
+namespace kalvoro::testing_support {
+
+// Hands out a string in pieces of at most `piece` bytes, as a file read in blocks would.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string data, std::size_t piece = SIZE_MAX)
+      : data_(std::move(data)), piece_(piece) {}
+
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min({capacity, piece_, data_.size() - offset_});
+    std::memcpy(buffer, data_.data() + offset_, count);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  std::string data_;
+  std::size_t piece_;
+  std::size_t offset_ = 0;
+};
+
+class StringSink : public ByteSink {
+ public:
+  void Write(const char* data, std::size_t size) override { data_.append(data, size); }
+  const std::string& data() const { return data_; }
+
+ private:
+  std::string data_;
+};
+
+}  // namespace kalvoro::testing_support

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kalvoro/stream.h"
+#include "memory_streams.h"
+#include "reference/reference_model.h"
+
+namespace kalvoro {
+namespace {
+
+using namespace std::string_literals;
+using testing_support::StringSink;
+using testing_support::StringSource;
+
+// Every pass runs at the normal buffer size and at the smallest ones, so that a line end,
+// a CR LF or a "%%" code falls across a buffer boundary.
+constexpr std::size_t kBufferSizes[] = {kDefaultBufferSize, 1, 2, 3, 5};
+
+ConversionOptions Options(bool code_page, bool color, std::string code_dir = "lw",
+                          std::string color_dir = "sa") {
+  ConversionOptions options;
+  options.code_page = code_page;
+  options.code_page_direction = std::move(code_dir);
+  options.color = color;
+  options.color_direction = std::move(color_dir);
+  return options;
+}
+
+struct PassOutcome {
+  std::string output;
+  std::vector<int> progress;
+  ConversionReport report;
+};
+
+PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size) {
+  StringSource source(input);
+  StringSink sink;
+  PassOutcome outcome;
+  const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
+  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, buffer_size);
+  outcome.output = sink.data();
+  return outcome;
+}
+
+struct Case {
+  std::string name;
+  std::string input;
+  ConversionOptions options;
+  std::string expected;
+};
+
+TEST(ConvertStream, RewritesPairsAsTheRulesSay) {
+  const ConversionOptions both = Options(true, true);
+  const Case cases[] = {
+      {"both switches off only change line ends", "0\rA\n1\r\n\x8F\r\n62\r\n1\r\n\x1a",
+       Options(false, false), "0\r\nA\r\n1\r\n\x8F\r\n62\r\n1\r\n"},
+      {"group codes with spaces are acted on", "  1\r\n\x9F\r\n1\r\n\x9F\r\n1 \r\n\x9F\r\n 62\r\n1\r\n", both,
+       "  1\r\n\xE8\r\n1\r\n\xE8\r\n1 \r\n\xE8\r\n 62\r\n11\r\n"},
+      {"leading zeros and tabs are other codes", "01\r\n\x9F\r\n062\r\n1\r\n\t1\r\n\x9F\r\n", both,
+       "01\r\n\x9F\r\n062\r\n1\r\n\t1\r\n\x9F\r\n"},
+      {"a value reading 1 or 62 is copied", "8\r\n1\r\n8\r\n62\r\n1\r\n\x9F\r\n", both,
+       "8\r\n1\r\n8\r\n62\r\n1\r\n\xE8\r\n"},
+      {"colour values", " 62\r\n     1\r\n62\r\n   256\r\n62\r\n     0\r\n62\r\n    -3\r\n62\r\n    -1\r\n62\r\n 12 \r\n",
+       both, " 62\r\n11\r\n62\r\n256\r\n62\r\n0\r\n62\r\n3\r\n62\r\n1\r\n62\r\n4\r\n"},
+      {"colour parsing", "62\r\n12.5\r\n62\r\nABC\r\n62\r\n\r\n62\r\n+9\r\n62\r\n$F\r\n62\r\n$FFFFFFFF\r\n62\r\n-\r\n",
+       both, "62\r\n4\r\n62\r\n0\r\n62\r\n0\r\n62\r\n1\r\n62\r\n9\r\n62\r\n1\r\n62\r\n0\r\n"},
+      {"colours outside 32 bits stay as written",
+       "62\r\n 2147483648\r\n62\r\n-2147483649\r\n62\r\n-2147483648\r\n62\r\n123456789012345678901234567890\r\n"
+       "62\r\n99999999999 x\r\n62\r\n$123456789\r\n62\r\n2147483647\r\n",
+       both,
+       "62\r\n 2147483648\r\n62\r\n-2147483649\r\n62\r\n2147483648\r\n62\r\n123456789012345678901234567890\r\n"
+       "62\r\n99999999999 x\r\n62\r\n$123456789\r\n62\r\n2147483647\r\n"},
+      {"input ends after a text code", "0\r\nX\r\n1\r\n", both, "0\r\nX\r\n1\r\n\r\n"},
+      {"input ends after a colour code", "62", both, "62\r\n0\r\n"},
+      {"input ends after another code", "0\r\nX\r\n0", both, "0\r\nX\r\n0\r\n"},
+      {"last line without a line end", "0\r\nX", both, "0\r\nX\r\n"},
+      {"lone CR line ends", "1\r\x9F\r62\r1\r", both, "1\r\n\xE8\r\n62\r\n11\r\n"},
+      {"lone LF line ends", "1\n\x9F\n62\n1\n", both, "1\r\n\xE8\r\n62\r\n11\r\n"},
+      {"LF CR is two line ends", "0\n\rX\r\n", both, "0\r\n\r\nX\r\n"},
+      {"a Ctrl-Z ends the input and is not written", "0\r\nX\r\n\x1a", both, "0\r\nX\r\n"},
+      {"Ctrl-Z padding after the end mark goes", "0\r\nX\x1a\x1a\x1a\x1a", both, "0\r\nX\r\n"},
+      {"a Ctrl-Z inside a value ends it", "1\r\nab\x1a", both, "1\r\nab\r\n"},
+      {"an empty input stays empty", "", both, ""},
+      {"NUL bytes are ordinary characters", "1\r\na\0b\r\n0\0\r\nx\r\n"s, both, "1\r\na\0b\r\n0\0\r\nx\r\n"s},
+      {"text direction wl", "1\r\n\xE8\r\n", Options(true, true, "wl"), "1\r\n\x9F\r\n"},
+      {"colour direction as", "62\r\n11\r\n", Options(true, true, "lw", "as"), "62\r\n1\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
+      EXPECT_EQ(RunPass(c.input, c.options, buffer_size).output, c.expected);
+    }
+  }
+}
+
+TEST(ConvertStream, RefusesDataAfterTheEndMark) {
+  const std::string inputs[] = {
+      "0\r\nX\r\n\x1a\r\n",
+      "AC1009 binary\x1a\0\x01\x02"s,
+      "0\r\nX\x1a\x1a\x1aY",
+  };
+  for (const std::string& input : inputs) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      EXPECT_THROW(RunPass(input, Options(true, true), buffer_size), EDataAfterEndOfFile);
+    }
+  }
+}
+
+TEST(ConvertStream, ReportsWhatChanged) {
+  const std::string input =
+      "1\r\nplain\r\n1\r\n\x9F\r\n1\r\n%%c\r\n62\r\n7\r\n62\r\n1\r\n62\r\n 7\r\n62\r\n99999999999\r\n";
+  for (const std::size_t buffer_size : kBufferSizes) {
+    const ConversionReport report = RunPass(input, Options(true, true), buffer_size).report;
+    EXPECT_EQ(report.texts_changed, 2u);
+    EXPECT_EQ(report.colors_changed, 2u);
+  }
+}
+
+TEST(ConvertStream, ReportsProgressInBlocksOf128Bytes) {
+  struct ProgressCase {
+    std::string name;
+    std::string input;
+    std::vector<int> expected;
+  };
+  std::string short_lines;  // 300 bytes of 10-byte lines
+  while (short_lines.size() < 300) short_lines += "0\r\nABCDE\r\n";
+  const ProgressCase cases[] = {
+      {"fewer than 128 bytes report nothing", std::string(127, 'x'), {}},
+      {"a 300-byte file of short lines", short_lines, {50, 100}},
+      {"one line reports once", std::string(1000, 'x'), {100}},
+      {"exact halves go to the even side", [] {
+         // 8 blocks: the first pair ends in block 1 (12.5 -> 12), the next in block 3 (37.5 -> 38).
+         std::string input = "0\r\nA\r\n0\r\n" + std::string(300, 'b') + "\r\n0\r\n";
+         input += std::string(1024 - input.size() - 2, 'c') + "\r\n";
+         return input;
+       }(), {12, 38, 100}},
+  };
+  for (const ProgressCase& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
+      EXPECT_EQ(RunPass(c.input, Options(true, true), buffer_size).progress, c.expected);
+    }
+  }
+}
+
+TEST(ConvertStream, HoldsOnlyAFewBytesOfAHugeLine) {
+  // A value far longer than the buffer passes through in pieces; nothing holds it whole.
+  const std::string value(1 << 20, '7');
+  const std::string input = "1\r\n" + value + "\r\n62\r\n" + value + "\r\n";
+  const PassOutcome outcome = RunPass(input, Options(true, true), 4096);
+  EXPECT_EQ(outcome.output, input);
+}
+
+// DXF-like inputs built from the pieces that the rules treat specially.
+std::string RandomDrawing(std::mt19937& random) {
+  static const std::vector<std::string> kPieces = {
+      "1", "62", " 62", "  1 ", "0", "\r\n", "\r\n", "\r\n", "\r", "\n", "\x1a", "%%", "%", "c",
+      "%%c", "%%065", "123", "-7", " ", "$1F", "\x9F", "\xFB", "\xAA", "\xB7", "\0", "x", "2147483648",
+  };
+  std::uniform_int_distribution<std::size_t> count(0, 60);
+  std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+  std::string drawing;
+  for (std::size_t n = count(random); n > 0; --n) drawing += kPieces[pick(random)];
+  // Pad some drawings past a few blocks so that progress is reported.
+  if (random() % 2 == 0) drawing = std::string(random() % 700, 'p') + "\r\n" + drawing;
+  return drawing;
+}
+
+std::vector<int> WithoutRepeats(const std::vector<int>& values) {
+  std::vector<int> result;
+  for (const int value : values) {
+    if (result.empty() || result.back() != value) result.push_back(value);
+  }
+  return result;
+}
+
+TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
+  std::mt19937 random(1216);
+  const ConversionOptions option_sets[] = {Options(true, true), Options(true, true, "wl", "as"),
+                                           Options(false, true), Options(true, false)};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string drawing = RandomDrawing(random);
+    const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % std::size(option_sets)];
+    const reference::PassResult expected = reference::ConvertPass(drawing, options);
+    const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
+    SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size);
+    if (expected.data_after_end_mark) {
+      ASSERT_THROW(RunPass(drawing, options, buffer_size), EDataAfterEndOfFile);
+      continue;
+    }
+    const PassOutcome actual = RunPass(drawing, options, buffer_size);
+    ASSERT_EQ(actual.output, expected.output);
+    ASSERT_EQ(actual.progress, WithoutRepeats(expected.progress));
+  }
+}
+
+}  // namespace
+}  // namespace kalvoro

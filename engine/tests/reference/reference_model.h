@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kalvoro/convert.h"
+
+namespace kalvoro::reference {
+
+// Straightforward versions of the conversion, written from its rules over whole strings,
+// for the optimised engine to be compared with.
+
+std::string ConvertText(const std::string& direction, const std::string& text);
+
+// The colour value line rewritten: parsed, translated, or left as it is when out of range.
+std::string RewriteColor(const std::string& direction, const std::string& value);
+
+struct PassResult {
+  std::string output;
+  std::vector<int> progress;  // every percentage reported, repeats included
+  bool data_after_end_mark = false;
+};
+
+PassResult ConvertPass(const std::string& input, const ConversionOptions& options);
+
+}  // namespace kalvoro::reference

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+
+namespace kalvoro::toolkit {
+
+class FileListBox;
+
+// Shows the current directory as a short tree: the root, each directory on the way
+// down, the current directory, then its subdirectories. A double click or Enter opens
+// the highlighted entry; the linked file list follows the current directory.
+class DirectoryListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  // Item data roles: the full path an entry opens, and how many steps it is indented.
+  static constexpr int PathRole = Qt::UserRole;
+  static constexpr int LevelRole = Qt::UserRole + 1;
+
+  explicit DirectoryListBox(QWidget* parent = nullptr);
+
+  QString directory() const { return directory_; }
+
+  // Makes `path` the current directory and hands it to the file list. Throws
+  // DirectoryError, leaving both lists as they were, when `path` cannot be entered.
+  void setDirectory(const QString& path);
+
+  void setFileList(FileListBox* fileList);
+
+ signals:
+  void directoryChanged(const QString& path);
+
+ private:
+  // Entries on the way down to the current directory, the current one, and those below it.
+  enum class EntryKind { Path, Current, Subdirectory };
+
+  void openEntry(const QModelIndex& index);
+  void rebuild(const QStringList& subdirectories);
+  void addEntry(const QString& text, const QString& path, int level, EntryKind kind);
+  QIcon entryPicture(EntryKind kind) const;
+
+  QString directory_;
+  FileListBox* fileList_ = nullptr;
+};
+
+}  // namespace kalvoro::toolkit

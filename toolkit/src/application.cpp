@@ -1,0 +1,69 @@
+#include "kalvoro/toolkit/application.h"
+
+#include <QFileInfo>
+#include <QFont>
+
+namespace kalvoro::toolkit {
+namespace {
+
+constexpr QChar kFullStop = u'.';
+
+void execMessageBox(const MessageBoxRequest& request) {
+  QMessageBox box(request.icon, request.title, request.text, request.buttons);
+  box.exec();
+}
+
+// The classic 8-point dialog font; machines without it get a metric-compatible sans.
+QFont dialogFont() {
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                              QStringLiteral("DejaVu Sans")});
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  return font;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv),
+      title_(titleFromProgramPath(applicationFilePath())),
+      presenter_(execMessageBox) {
+  setFont(dialogFont());
+}
+
+QString Application::titleFromProgramPath(const QString& programPath) {
+  const QString fileName = QFileInfo(programPath).fileName();
+  const QString name = fileName.left(fileName.indexOf(kFullStop));
+  return name.left(1) + name.mid(1).toLower();
+}
+
+QString Application::errorBoxText(const QString& message) {
+  if (!message.isEmpty() && message.back().unicode() > kFullStop.unicode()) {
+    return message + kFullStop;
+  }
+  return message;
+}
+
+Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
+
+void Application::setMessageBoxPresenter(MessageBoxPresenter presenter) {
+  presenter_ = std::move(presenter);
+}
+
+void Application::showMessageBox(const MessageBoxRequest& request) const { presenter_(request); }
+
+void Application::showException(const std::exception& exception) const {
+  showMessageBox({title_, errorBoxText(QString::fromUtf8(exception.what())), QMessageBox::Critical,
+                  QMessageBox::Ok});
+}
+
+void Application::runEventHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& exception) {
+    instance()->showException(exception);
+  }
+}
+
+}  // namespace kalvoro::toolkit
