@@ -7,10 +7,11 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
+PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan fuzz clean
+.PHONY: all deps configure build run test test-asan fuzz install screenshots clean
 
 all: build
 
@@ -24,7 +25,12 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	scripts/run-sample $(BUILD_DIR)
+	scripts/run-converter $(BUILD_DIR)
+
+# Pictures of the windows, taken under Xvfb and written into the build folder; the
+# progress window in the middle of a conversion.
+screenshots: build
+	scripts/take-screenshots $(BUILD_DIR)
 
 test: build test-asan fuzz
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -44,6 +50,10 @@ fuzz: deps
 	  -DKALVORO_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(FUZZ_DIR) --target kalvoro_fuzzers -j $(JOBS)
 	ctest --test-dir $(FUZZ_DIR) -L fuzz --output-on-failure -j 2
+
+# The two programs and Kalvoro.csy side by side in PREFIX/bin.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -12,20 +12,22 @@ namespace {
 // A window system that never maps the window must not hang the program.
 constexpr int kLongestWaitMs = 2000;
 
-// Ends an event loop once the watched window has been exposed.
+// Ends an event loop once the watched window has been exposed; the expose events that
+// hiding it left behind do not count.
 class ExposeWatcher : public QObject {
  public:
-  explicit ExposeWatcher(QEventLoop& loop) : loop_(loop) {}
+  ExposeWatcher(const QWindow& window, QEventLoop& loop) : window_(window), loop_(loop) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose) {
+    if (event->type() == QEvent::Expose && window_.isExposed()) {
       loop_.quit();
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  const QWindow& window_;
   QEventLoop& loop_;
 };
 
@@ -35,11 +37,13 @@ void showNow(QWidget* window) {
   window->show();
   window->raise();
   QWindow* handle = window->windowHandle();
-  if (handle == nullptr || handle->isExposed()) {
+  // Painting reaches the screen only once the widget has handled its expose; a window
+  // shown again right after hiding may still claim to be exposed before that.
+  if (handle == nullptr || window->testAttribute(Qt::WA_Mapped)) {
     return;
   }
   QEventLoop loop;
-  ExposeWatcher watcher(loop);
+  ExposeWatcher watcher(*handle, loop);
   handle->installEventFilter(&watcher);
   QTimer::singleShot(kLongestWaitMs, &loop, &QEventLoop::quit);
   loop.exec(QEventLoop::ExcludeUserInputEvents);

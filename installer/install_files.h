@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kalvoro::installer {
+
+// The converter's program file, named as this platform names programs.
+extern const QString kProgramFileName;
+
+// The companion file that is installed along with the program; nothing reads it.
+extern const QString kCompanionFileName;
+
+// Returns the folder with "/" appended unless it already ends in one, so that a root is used unchanged.
+QString folderWithSeparator(const QString& folder);
+
+// Gives the file's owner write permission and keeps every other permission bit; does nothing when no such file exists.
+void ClearReadOnly(const QString& path);
+
+// Tells whether two paths name the same existing folder, however each is spelled or linked.
+bool isSameFolder(const QString& first, const QString& second);
+
+// Deletes earlier copies of both files in the target folder, then copies the program file and the
+// companion file from the source folder; returns one line for every step that failed, naming the
+// file and the system's reason.
+QStringList installFiles(const QString& sourceFolder, const QString& targetFolder);
+
+}  // namespace kalvoro::installer

@@ -1,0 +1,214 @@
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <system_error>
+
+#include "install_files.h"
+
+using namespace kalvoro::installer;
+
+class TstInstallFiles : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void folderWithSeparator_data();
+  void folderWithSeparator();
+  void clearReadOnly_data();
+  void clearReadOnly();
+  void clearReadOnlyLeavesAMissingFileMissing();
+  void isSameFolder_data();
+  void isSameFolder();
+  void copiesBothFilesWithTheirPermissions();
+  void replacesAReadOnlyEarlierInstallation();
+  void reportsAMissingSourceFileAndCopiesTheOther();
+  void reportsACompanionThatCannotBeReplaced();
+  void reportsAMissingTargetFolder();
+
+ private:
+  QTemporaryDir m_root;
+  QString m_source;
+  QString m_target;
+};
+
+namespace {
+
+constexpr mode_t kProgramMode = 0755;
+constexpr mode_t kCompanionMode = 0644;
+
+void writeFile(const QString& path, const QByteArray& content, mode_t mode) {
+  QFile file(path);
+  QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
+  file.write(content);
+  file.close();
+  QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    return 0;
+  }
+  return status.st_mode & 07777;
+}
+
+QString reason(std::errc code) { return QString::fromLocal8Bit(std::make_error_code(code).message()); }
+
+}  // namespace
+
+void TstInstallFiles::init() {
+  QVERIFY(m_root.isValid());
+  // Every test and every row of a table works in folders of its own.
+  const QString name = QStringLiteral("%1 %2").arg(QTest::currentTestFunction(), QTest::currentDataTag());
+  m_source = m_root.path() + QStringLiteral("/source folder ") + name + u'/';
+  m_target = m_root.path() + QStringLiteral("/target ") + name;
+  QVERIFY(QDir().mkpath(m_source));
+  QVERIFY(QDir().mkpath(m_target));
+  writeFile(m_source + kProgramFileName, "new program", kProgramMode);
+  writeFile(m_source + kCompanionFileName, "new notes", kCompanionMode);
+}
+
+void TstInstallFiles::folderWithSeparator_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("root") << "/"
+                        << "/";
+  QTest::newRow("drive root") << "C:/"
+                              << "C:/";
+  QTest::newRow("folder") << "/cad"
+                          << "/cad/";
+  QTest::newRow("folder ending in the separator") << "/cad/"
+                                                  << "/cad/";
+  QTest::newRow("spaces and long names") << "/home/jana/Výkresy pro Brno 2024"
+                                         << "/home/jana/Výkresy pro Brno 2024/";
+}
+
+void TstInstallFiles::folderWithSeparator() {
+  QFETCH(QString, folder);
+  QFETCH(QString, expected);
+  QCOMPARE(kalvoro::installer::folderWithSeparator(folder), expected);
+}
+
+void TstInstallFiles::clearReadOnly_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<int>("expected");
+
+  QTest::newRow("read-only for all") << 0444 << 0644;
+  QTest::newRow("read-only program") << 0555 << 0755;
+  QTest::newRow("owner only") << 0400 << 0600;
+  QTest::newRow("already writable") << 0640 << 0640;
+  QTest::newRow("special bits kept") << 02551 << 02751;
+}
+
+void TstInstallFiles::clearReadOnly() {
+  QFETCH(int, mode);
+  QFETCH(int, expected);
+
+  const QString path = m_target + QStringLiteral("/file");
+  writeFile(path, "content", mode_t(mode));
+  ClearReadOnly(path);
+  QCOMPARE(int(modeOf(path)), expected);
+  QCOMPARE(readFile(path), QByteArray("content"));
+}
+
+void TstInstallFiles::clearReadOnlyLeavesAMissingFileMissing() {
+  const QString path = m_target + QStringLiteral("/missing");
+  ClearReadOnly(path);
+  QVERIFY(!QFile::exists(path));
+}
+
+void TstInstallFiles::isSameFolder_data() {
+  QTest::addColumn<QString>("first");
+  QTest::addColumn<QString>("second");
+  QTest::addColumn<bool>("expected");
+
+  // The paths are relative to a fresh folder that holds "a", "b" and a link "link" to "a".
+  QTest::newRow("same spelling") << "a"
+                                 << "a" << true;
+  QTest::newRow("with a trailing separator") << "a/"
+                                             << "a" << true;
+  QTest::newRow("through a parent step") << "b/../a"
+                                         << "a/" << true;
+  QTest::newRow("through a link") << "link/"
+                                  << "a" << true;
+  QTest::newRow("different folders") << "a"
+                                     << "b" << false;
+  QTest::newRow("missing folder") << "c"
+                                  << "c" << false;
+}
+
+void TstInstallFiles::isSameFolder() {
+  QFETCH(QString, first);
+  QFETCH(QString, second);
+  QFETCH(bool, expected);
+
+  const QString base = m_target + u'/';
+  QVERIFY(QDir().mkpath(base + "a"));
+  QVERIFY(QDir().mkpath(base + "b"));
+  QVERIFY(QFile::link(base + "a", base + "link"));
+  QCOMPARE(kalvoro::installer::isSameFolder(base + first, base + second), expected);
+}
+
+void TstInstallFiles::copiesBothFilesWithTheirPermissions() {
+  QCOMPARE(installFiles(m_source, m_target), QStringList());
+  QCOMPARE(readFile(m_target + u'/' + kProgramFileName), QByteArray("new program"));
+  QCOMPARE(readFile(m_target + u'/' + kCompanionFileName), QByteArray("new notes"));
+  QCOMPARE(modeOf(m_target + u'/' + kProgramFileName), kProgramMode);
+  QCOMPARE(modeOf(m_target + u'/' + kCompanionFileName), kCompanionMode);
+}
+
+void TstInstallFiles::replacesAReadOnlyEarlierInstallation() {
+  const QString target = m_target + u'/';
+  writeFile(target + kProgramFileName, "old program", 0555);
+  writeFile(target + kCompanionFileName, "old notes", 0444);
+  QCOMPARE(installFiles(m_source, target), QStringList());
+  QCOMPARE(readFile(target + kProgramFileName), QByteArray("new program"));
+  QCOMPARE(readFile(target + kCompanionFileName), QByteArray("new notes"));
+  QCOMPARE(modeOf(target + kProgramFileName), kProgramMode);
+  QCOMPARE(modeOf(target + kCompanionFileName), kCompanionMode);
+}
+
+void TstInstallFiles::reportsAMissingSourceFileAndCopiesTheOther() {
+  QVERIFY(QFile::remove(m_source + kProgramFileName));
+  const QStringList expected{
+      QStringLiteral("%1: nelze zkopírovat (%2)").arg(kProgramFileName, reason(std::errc::no_such_file_or_directory)),
+  };
+  QCOMPARE(installFiles(m_source, m_target), expected);
+  QCOMPARE(readFile(m_target + u'/' + kCompanionFileName), QByteArray("new notes"));
+}
+
+void TstInstallFiles::reportsACompanionThatCannotBeReplaced() {
+  // A folder in the companion file's place is no file to delete, and the copy must not overwrite it.
+  const QString blocked = m_target + u'/' + kCompanionFileName;
+  QVERIFY(QDir().mkpath(blocked));
+  writeFile(blocked + QStringLiteral("/inside"), "kept", kCompanionMode);
+
+  const QStringList failures = installFiles(m_source, m_target);
+  QCOMPARE(failures.size(), 1);
+  QVERIFY2(failures.first().startsWith(kCompanionFileName + QStringLiteral(": nelze zkopírovat (")),
+           qPrintable(failures.first()));
+  QCOMPARE(readFile(m_target + u'/' + kProgramFileName), QByteArray("new program"));
+  QCOMPARE(readFile(blocked + QStringLiteral("/inside")), QByteArray("kept"));
+}
+
+void TstInstallFiles::reportsAMissingTargetFolder() {
+  QVERIFY(QDir(m_target).removeRecursively());
+  const QString missing = reason(std::errc::no_such_file_or_directory);
+  const QStringList expected{
+      QStringLiteral("%1: nelze zkopírovat (%2)").arg(kProgramFileName, missing),
+      QStringLiteral("%1: nelze zkopírovat (%2)").arg(kCompanionFileName, missing),
+  };
+  QCOMPARE(installFiles(m_source, m_target), expected);
+}
+
+QTEST_APPLESS_MAIN(TstInstallFiles)
+#include "tst_installfiles.moc"
