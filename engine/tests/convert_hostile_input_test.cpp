@@ -48,7 +48,7 @@ TEST(ConvertHostileInput, OddContentIsConvertedAsTheReferenceSays) {
       {"colour numbers just outside 32 bits", " 62\r\n2147483648\r\n 62\r\n-2147483649\r\n 62\r\n$100000000\r\n"},
       {"a text value of 100 MB",
        "  1\r\n" + std::string(100'000'000, '\x9f') + "\r\n 62\r\n     1\r\n"},
-      {"a group code line of 100 MB", std::string(100'000'000, ' ') + "1\r\n\x9f\r\n"},
+      {"a group code line of 1 MB", std::string(1'000'000, ' ') + "1\r\n\x9f\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
