@@ -1,6 +1,7 @@
 # The front door: every target installs what is missing, configures and builds as needed.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
@@ -11,7 +12,7 @@ PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan fuzz install screenshots clean
+.PHONY: all deps configure build run test test-asan fuzz bench install screenshots clean
 
 all: build
 
@@ -51,9 +52,19 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) --target kalvoro_fuzzers -j $(JOBS)
 	ctest --test-dir $(FUZZ_DIR) -L fuzz --output-on-failure -j 2
 
+# Release build; times kalvoro-cli against iconv and cp on generated drawings (BENCH_SIZE
+# bytes each, in BENCH_DIR) and runs the micro-benchmarks. Never part of make test.
+bench:
+	scripts/install-deps bench
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKALVORO_WERROR=$(KALVORO_WERROR) \
+	  -DKALVORO_ENGINE_ONLY=ON -DKALVORO_BUILD_TESTS=OFF -DKALVORO_BUILD_BENCHMARKS=ON
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
+	BENCH_SIZE=$(BENCH_SIZE) BENCH_DIR=$(BENCH_DIR) BENCH_RUNS=$(BENCH_RUNS) scripts/bench $(BENCH_BUILD_DIR)
+
 # The two programs and Kalvoro.csy side by side in PREFIX/bin.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR)

@@ -1,15 +1,21 @@
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "drawing_list.h"
+#include "grouped_runner.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
 #include "options.h"
+#include "ordered_output.h"
 #include "progress_display.h"
 #include "standard_streams.h"
+#include "work_list.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -22,45 +28,53 @@ class Run {
   explicit Run(const Options& options)
       : options_(options), display_(ChooseProgressStyle(options)) {}
 
-  // Converts every argument in order; one failure does not stop the others.
+  // Converts every argument; one failure does not stop the others. Files in different
+  // folders are converted in parallel, yet everything is printed in the order of the
+  // arguments. The standard streams are converted alone, so that the drawing they carry
+  // is not mixed with the reports of other files.
   bool ConvertAll() {
-    for (const std::string& argument : options_.files) {
-      if (argument == "-") {
-        Attempt("-", [&] { ConvertStandardStreams(); });
-      } else if (std::filesystem::is_directory(argument)) {
-        ConvertDirectory(argument);
+    const std::vector<WorkItem> items = ListWork(options_);
+    std::vector<WorkItem> batch;
+    for (const WorkItem& item : items) {
+      if (item.standard_streams) {
+        ConvertInParallel(batch);
+        batch.clear();
+        ConvertInParallel({item});
       } else {
-        Attempt(argument, [&] { ConvertFile(argument); });
+        batch.push_back(item);
       }
     }
+    ConvertInParallel(batch);
     return !failed_;
   }
 
  private:
-  template <typename Action>
-  void Attempt(const std::string& label, Action&& action) {
+  void ConvertInParallel(const std::vector<WorkItem>& items) {
+    std::vector<std::string> folders;
+    for (const WorkItem& item : items) folders.push_back(item.standard_streams ? "-" : FolderKey(item.path));
+    OrderedOutput output(items.size());
+    std::jthread workers([&] {
+      RunGroupedInParallel(folders, options_.jobs, [&](std::size_t job) {
+        Attempt(items[job], output, job);
+        output.Finish(job);
+      });
+    });
+    output.PrintAll(display_);
+  }
+
+  void Attempt(const WorkItem& item, OrderedOutput& output, std::size_t job) {
     try {
-      action();
+      if (!item.failure.empty()) throw std::runtime_error(item.failure);
+      const ConversionReport report =
+          item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
+      Describe(item.path, report, output, job);
     } catch (const std::exception& error) {
-      display_.Finish();
-      std::fprintf(stderr, "kalvoro-cli: %s: %s\n", label.c_str(), error.what());
+      output.Line(job, stderr, "kalvoro-cli: " + item.path + ": " + error.what() + "\n");
       failed_ = true;
     }
   }
 
-  void ConvertDirectory(const std::string& directory) {
-    if (!options_.recursive) {
-      Attempt(directory, [] { throw std::runtime_error("Is a directory (use -r to convert the drawings below it)"); });
-      return;
-    }
-    std::vector<std::string> drawings;
-    Attempt(directory, [&] { drawings = DrawingsBelow(directory); });
-    for (const std::string& drawing : drawings) {
-      Attempt(drawing, [&] { ConvertFile(drawing); });
-    }
-  }
-
-  void ConvertFile(const std::string& path) {
+  ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
     const std::filesystem::path file(path);
     const std::string name = file.filename().string();
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
@@ -68,38 +82,41 @@ class Run {
     if (!SystemFileServices().ExistsAsFile(path)) throw EInOutError(win_error::kFileNotFound);
 
     ConversionReport report;
-    const ProgressCallback progress = display_.For(name);
+    ProgressCallback progress;
+    if (display_.shows_progress()) {
+      progress = [&output, job, &name](int percent) { output.Progress(job, name, percent); };
+    }
     if (options_.dry_run) {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
     } else {
       Convert(name, directory, options_.conversion, progress, &report);
     }
-    display_.Finish();
-    Describe(path, report);
+    return report;
   }
 
-  void ConvertStandardStreams() {
+  ConversionReport ConvertStandardStreams() const {
     StandardInput input;
     StandardOutput output;
     ConversionReport report;
     ConvertStream(input, 0, output, options_.conversion, {}, &report);
     if (std::fflush(stdout) != 0) throw EInOutError(win_error::kGeneralFailure);
-    Describe("-", report);
+    return report;
   }
 
-  void Describe(const std::string& label, const ConversionReport& report) const {
+  void Describe(const std::string& label, const ConversionReport& report, OrderedOutput& output,
+                std::size_t job) const {
     if (!options_.verbose || options_.quiet) return;
     // With standard output carrying the drawing, the report goes to stderr.
     std::FILE* stream = label == "-" ? stderr : stdout;
-    std::fprintf(stream, "%s: %llu text values and %llu colour values changed%s\n", label.c_str(),
-                 static_cast<unsigned long long>(report.texts_changed),
-                 static_cast<unsigned long long>(report.colors_changed),
-                 options_.dry_run ? " (dry run, nothing written)" : "");
+    output.Line(job, stream,
+                label + ": " + std::to_string(report.texts_changed) + " text values and " +
+                    std::to_string(report.colors_changed) + " colour values changed" +
+                    (options_.dry_run ? " (dry run, nothing written)" : "") + "\n");
   }
 
   const Options& options_;
   ProgressDisplay display_;
-  bool failed_ = false;
+  std::atomic<bool> failed_ = false;
 };
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
+#include <thread>
 
 namespace kalvoro::cli {
 namespace {
@@ -19,6 +22,8 @@ constexpr std::string_view kUsage =
     "      --backup              keep each original as NAME.old (default)\n"
     "      --no-backup           keep no backup\n"
     "  -r, --recursive           a directory means every *.dxf below it\n"
+    "  -j, --jobs=N              convert up to N files at once (default: the number\n"
+    "                            of processors); files of one folder one after another\n"
     "  -n, --dry-run             convert and report, but write nothing\n"
     "      --numeric-progress    print each new percentage on its own line on stderr\n"
     "  -v, --verbose             print what changed in each file\n"
@@ -51,6 +56,14 @@ bool ParseDirection(std::string_view value, std::string_view first, std::string_
   return true;
 }
 
+bool ParseJobCount(std::string_view value, unsigned& jobs) {
+  unsigned parsed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+  if (error != std::errc() || end != value.data() + value.size() || parsed == 0) return false;
+  jobs = parsed;
+  return true;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
@@ -60,6 +73,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       {"backup", no_argument, nullptr, kBackup},
       {"no-backup", no_argument, nullptr, kNoBackup},
       {"recursive", no_argument, nullptr, 'r'},
+      {"jobs", required_argument, nullptr, 'j'},
       {"dry-run", no_argument, nullptr, 'n'},
       {"numeric-progress", no_argument, nullptr, kNumericProgress},
       {"verbose", no_argument, nullptr, 'v'},
@@ -69,10 +83,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   Options options;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, "c:k:rnvqh", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, "c:k:j:rnvqh", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
@@ -90,6 +105,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kBackup: options.conversion.backup = true; break;
       case kNoBackup: options.conversion.backup = false; break;
       case 'r': options.recursive = true; break;
+      case 'j':
+        if (!ParseJobCount(optarg, options.jobs)) {
+          return UsageError("invalid number of jobs '" + std::string(optarg) + "' (a whole number from 1)");
+        }
+        break;
       case 'n': options.dry_run = true; break;
       case kNumericProgress: options.numeric_progress = true; break;
       case 'v': options.verbose = true; break;

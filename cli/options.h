@@ -17,6 +17,7 @@ struct Options {
   bool verbose = false;
   bool quiet = false;
   bool numeric_progress = false;
+  unsigned jobs = 1;  // files converted at once, in different folders
   std::vector<std::string> files;
 };
 

@@ -17,12 +17,8 @@ ProgressStyle ChooseProgressStyle(const Options& options) {
   return isatty(STDERR_FILENO) ? ProgressStyle::kBar : ProgressStyle::kNone;
 }
 
-ProgressCallback ProgressDisplay::For(const std::string& label) {
-  if (style_ == ProgressStyle::kNone) return {};
-  return [this, label](int percent) { Show(label, percent); };
-}
-
 void ProgressDisplay::Show(const std::string& label, int percent) {
+  if (style_ == ProgressStyle::kNone) return;
   if (style_ == ProgressStyle::kNumeric) {
     std::fprintf(stderr, "%d\n", percent);
     return;

@@ -13,15 +13,15 @@ class ProgressDisplay {
  public:
   explicit ProgressDisplay(ProgressStyle style) : style_(style) {}
 
-  // The callback for converting `label`; the display must outlive it.
-  ProgressCallback For(const std::string& label);
+  bool shows_progress() const { return style_ != ProgressStyle::kNone; }
+
+  // Shows that `label` is `percent` done.
+  void Show(const std::string& label, int percent);
 
   // Clears a bar that is still shown.
   void Finish();
 
  private:
-  void Show(const std::string& label, int percent);
-
   ProgressStyle style_;
   bool bar_shown_ = false;
 };

@@ -1,6 +1,6 @@
 #include "Main_f.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +22,6 @@ namespace kalvoro::installer {
 namespace {
 
 using toolkit::Application;
-using toolkit::MessageBoxRequest;
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -38,8 +37,9 @@ void showInformation(const QString& title, const QString& text) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : Form(QSize(345, 176), QApplication::palette().color(QPalette::Button), parent,
+           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       DriveComboBox1(place(new toolkit::DriveComboBox(this), "DriveComboBox1", 8, 148, 168, 19)),
       DirectoryListBox1(place(new toolkit::DirectoryListBox(this), "DirectoryListBox1", 8, 20, 168, 105)),
       GroupBox1(place(new QGroupBox(QStringLiteral(" Informace "), this), "GroupBox1", 187, 16, 152, 109)),
@@ -49,7 +49,6 @@ TForm1::TForm1(QWidget* parent)
       Button1(place(new QPushButton(QStringLiteral("Instalovat"), this), "Button1", 264, 144, 75, 25)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Instalace Konvertoru češtiny v DXF"));
-  setFixedSize(345, 176);
 
   // The frame runs through the middle of the caption, as classic group boxes draw it, so that the text box
   // placed below the caption leaves the frame visible.
@@ -114,7 +113,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   // The list goes on to handle the key as usual.
-  return QWidget::eventFilter(watched, event);
+  return Form::eventFilter(watched, event);
 }
 
 void TForm1::DirectoryListBox1KeyUp(quint16 Key) {

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QWidget>
+
+#include "kalvoro/toolkit/form.h"
 
 class QGroupBox;
 class QLabel;
@@ -17,7 +18,7 @@ class DriveComboBox;
 namespace kalvoro::installer {
 
 // The installer window: the user picks a folder, and "Instalovat" copies the converter's two files into it.
-class TForm1 : public QWidget {
+class TForm1 : public toolkit::Form {
   Q_OBJECT
 
  public:

@@ -1,79 +1,145 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "copy_padding.h"
 #include "kalvoro/stream.h"
 
 namespace kalvoro {
 
+inline constexpr unsigned char kEndMark = 26;  // Ctrl-Z
+
+namespace line_stop {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` below the end mark, the largest of the three bytes
+// that stop a line; text rarely holds such a control byte other than those three.
+constexpr std::uint64_t LowControlBytes(std::uint64_t word) {
+  // Adding 0x80 - 27 to the low seven bits of a byte sets its high bit exactly when the
+  // byte is 27 or more, and never carries into the next byte.
+  return ~(((word & kLowBits) + (0x80 - (kEndMark + 1)) * kEveryByte) | word) & kHighBits;
+}
+
+// The index, in memory order, of the first byte whose high bit is set in `bits`.
+inline int FirstMarkedByte(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(bits) / 8;
+  } else {
+    return std::countl_zero(bits) / 8;
+  }
+}
+
+// `bits` without the mark of its first byte in memory order.
+inline std::uint64_t WithoutFirstMarked(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return bits & (bits - 1);
+  } else {
+    return bits & ~(std::uint64_t{1} << (63 - std::countl_zero(bits)));
+  }
+}
+
+constexpr bool IsLineStop(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte == '\r' || byte == '\n' || byte == kEndMark;
+}
+
+}  // namespace line_stop
+
 // Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end.
-const char* FindLineStop(const char* begin, const char* end);
+// Lines can be a gigabyte long or a few bytes short, so the search looks at eight bytes at
+// a time for control bytes and checks only those.
+inline const char* FindLineStop(const char* begin, const char* end) {
+  const char* p = begin;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    for (std::uint64_t controls = line_stop::LowControlBytes(word); controls != 0;
+         controls = line_stop::WithoutFirstMarked(controls)) {
+      const char* candidate = p + line_stop::FirstMarkedByte(controls);
+      if (line_stop::IsLineStop(*candidate)) return candidate;
+    }
+  }
+  for (; p != end; ++p) {
+    if (line_stop::IsLineStop(*p)) return p;
+  }
+  return end;
+}
 
 // Reads DXF text line by line through one large buffer, and keeps count of how far it has
 // looked into the input, in the 128-byte blocks that progress is measured in.
 class InputReader {
  public:
-  static constexpr unsigned char kEndMark = 26;  // Ctrl-Z
-
   InputReader(ByteSource& source, std::size_t buffer_size);
 
   // True when the next byte is missing or is the end mark.
-  bool AtEnd();
+  bool AtEnd() {
+    if (next_ == end_ && !Fill()) return true;
+    next_looked_at_ = true;
+    return static_cast<unsigned char>(*next_) == kEndMark;
+  }
 
   // Hands the next line to `consume` in one or more pieces and takes its line end off
   // the input: CR LF, a lone CR or a lone LF. An end mark stays in the input. At the end
-  // of the input the line is empty.
+  // of the input the line is empty. Each piece stays readable kCopyPadding bytes past its end.
   template <typename Consumer>
   void ReadLine(Consumer&& consume);
 
   // Reads past the end mark; true when nothing but further end marks follows it.
   bool OnlyEndMarksRemain();
 
-  // The number of bytes from the start of the input up to the last one looked at.
-  std::uint64_t bytes_looked_at() const { return looked_end_; }
+  // The number of bytes from the start of the input up to the last one looked at: every
+  // byte before the next one has been, and the next one may have been peeked at.
+  std::uint64_t bytes_looked_at() const {
+    return base_ + static_cast<std::uint64_t>(next_ - buffer_.data()) + (next_looked_at_ ? 1 : 0);
+  }
 
  private:
   bool Fill();
-  void LookAt(std::size_t index) {
-    const std::uint64_t end = base_ + index + 1;
-    if (end > looked_end_) looked_end_ = end;
+  void MoveTo(const char* next) {
+    next_ = next;
+    next_looked_at_ = false;
   }
 
   ByteSource& source_;
   std::vector<char> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  const char* next_;
+  const char* end_;
+  bool next_looked_at_ = false;
   std::uint64_t base_ = 0;  // the input offset of buffer_[0]
-  std::uint64_t looked_end_ = 0;
 };
 
+// The buffer positions are copied into locals, since `consume` writes bytes through a
+// char pointer, which the compiler must assume could change any member.
 template <typename Consumer>
 void InputReader::ReadLine(Consumer&& consume) {
   for (;;) {
-    if (pos_ == end_ && !Fill()) return;
-    const char* begin = buffer_.data() + pos_;
-    const char* stop = FindLineStop(begin, buffer_.data() + end_);
-    const auto stop_index = static_cast<std::size_t>(stop - buffer_.data());
-    if (stop_index == end_) {
-      LookAt(end_ - 1);
-      consume(begin, end_ - pos_);
-      pos_ = end_;
+    if (next_ == end_ && !Fill()) return;
+    const char* const begin = next_;
+    const char* const end = end_;
+    const char* const stop = FindLineStop(begin, end);
+    if (stop != begin) consume(begin, static_cast<std::size_t>(stop - begin));
+    if (stop == end) {
+      MoveTo(end);
       continue;
     }
-    LookAt(stop_index);
-    if (stop_index > pos_) consume(begin, stop_index - pos_);
     const auto byte = static_cast<unsigned char>(*stop);
     if (byte == kEndMark) {
-      pos_ = stop_index;
+      next_ = stop;
+      next_looked_at_ = true;
       return;
     }
-    pos_ = stop_index + 1;
+    MoveTo(stop + 1);
     if (byte == '\r') {
-      if (pos_ == end_ && !Fill()) return;
-      LookAt(pos_);
-      if (buffer_[pos_] == '\n') ++pos_;
+      if (next_ == end_ && !Fill()) return;
+      next_looked_at_ = true;
+      if (*next_ == '\n') MoveTo(next_ + 1);
     }
     return;
   }

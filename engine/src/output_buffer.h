@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
+#include "copy_padding.h"
 #include "kalvoro/stream.h"
 
 namespace kalvoro {
@@ -17,11 +19,30 @@ class OutputBuffer {
   OutputBuffer(ByteSink& sink, std::size_t capacity);
 
   void Put(unsigned char byte) {
-    if (used_ == buffer_.size()) Flush();
-    buffer_[used_++] = static_cast<char>(byte);
+    if (free_ == limit_) Flush();
+    *free_++ = static_cast<char>(byte);
   }
 
-  void Append(const char* data, std::size_t size);
+  // Appends bytes whose source stays readable kCopyPadding bytes past their end, as the
+  // input reader's pieces do.
+  void AppendPadded(const char* data, std::size_t size) {
+    if (size <= kCopyPadding && size <= static_cast<std::size_t>(limit_ - free_)) {
+      std::memcpy(free_, data, kCopyPadding);
+      free_ += size;
+      return;
+    }
+    Append(data, size);
+  }
+
+  void Append(const char* data, std::size_t size) {
+    // Most lines fit into the space left, and this path stays small enough to inline.
+    if (size <= static_cast<std::size_t>(limit_ - free_)) {
+      std::memcpy(free_, data, size);
+      free_ += size;
+      return;
+    }
+    AppendInPieces(data, size);
+  }
 
   // Appends table[b] for every byte b; returns whether any byte came out different.
   bool AppendTranslated(const char* data, std::size_t size, const ByteTable& table);
@@ -30,9 +51,12 @@ class OutputBuffer {
   void Flush();
 
  private:
+  void AppendInPieces(const char* data, std::size_t size);
+
   ByteSink& sink_;
   std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  char* free_;   // the first unused byte
+  char* limit_;  // the end of the buffer
 };
 
 }  // namespace kalvoro

@@ -23,14 +23,14 @@ void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output
   ColorRewriter color(options.color_direction);
   ConversionReport changes;
 
-  const auto copy = [&out](const char* data, std::size_t size) { out.Append(data, size); };
+  const auto copy = [&out](const char* data, std::size_t size) { out.AppendPadded(data, size); };
 
   // The lines are taken in pairs: a group code line and the value line after it.
   while (!in.AtEnd()) {
     GroupCodeClassifier code;
     in.ReadLine([&](const char* data, std::size_t size) {
       code.Feed(data, size);
-      out.Append(data, size);
+      out.AppendPadded(data, size);
     });
     EndLine(out);
 

@@ -14,11 +14,17 @@ class ProgressReporter {
 
   ProgressReporter(std::uint64_t input_size, const ProgressCallback& callback);
 
-  void Report(std::uint64_t bytes_looked_at);
+  void Report(std::uint64_t bytes_looked_at) {
+    // Between two changes of the percentage a pair costs this one comparison.
+    if (bytes_looked_at >= next_change_) ReportChange(bytes_looked_at);
+  }
 
  private:
+  void ReportChange(std::uint64_t bytes_looked_at);
+
   const ProgressCallback& callback_;
   std::uint64_t total_blocks_;
+  std::uint64_t next_change_;  // the first count of bytes looked at that may change the percentage
   int last_percent_ = -1;
 };
 

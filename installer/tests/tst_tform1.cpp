@@ -143,6 +143,7 @@ void TstTForm1::controls() {
 
 void TstTForm1::window() {
   TForm1 form;
+  QVERIFY(form.inherits("kalvoro::toolkit::Form"));
   QCOMPARE(form.objectName(), QStringLiteral("Form1"));
   QCOMPARE(form.windowTitle(), QStringLiteral("Instalace Konvertoru češtiny v DXF"));
   QCOMPARE(form.minimumSize(), QSize(345, 176));

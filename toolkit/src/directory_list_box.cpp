@@ -36,8 +36,11 @@ QIcon DirectoryListBox::entryPicture(EntryKind kind) const {
   switch (kind) {
     case EntryKind::Path:
       return style()->standardIcon(QStyle::SP_DirOpenIcon);
-    case EntryKind::Current:
-      return style()->standardIcon(QStyle::SP_DirLinkOpenIcon);
+    case EntryKind::Current: {
+      // The open folder in its highlighted look, which no other entry carries.
+      const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+      return QIcon(open.pixmap(kRowHeight, QIcon::Selected));
+    }
     case EntryKind::Subdirectory:
       break;
   }

@@ -1,0 +1,29 @@
+#include <benchmark/benchmark.h>
+
+#include "kalvoro/stream.h"
+#include "memory_streams.h"
+
+namespace kalvoro::bench {
+namespace {
+
+// The whole pass in memory, once without and once with a progress callback attached, so
+// that the cost of progress reporting shows as the difference of the two.
+void BM_Pass(benchmark::State& state, bool with_progress) {
+  const std::string drawing = SampleDrawing(64 << 20, Layout::kCrLf);
+  int last_percent = 0;
+  ProgressCallback progress;
+  if (with_progress) progress = [&](int percent) { last_percent = percent; };
+  for (auto _ : state) {
+    MemorySource source(drawing);
+    DiscardSink sink;
+    ConvertStream(source, drawing.size(), sink, ConversionOptions{}, progress, nullptr);
+  }
+  benchmark::DoNotOptimize(last_percent);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(drawing.size()));
+}
+
+BENCHMARK_CAPTURE(BM_Pass, without_progress, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, with_progress, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kalvoro::bench

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace kalvoro::cli {
+
+// One thing to convert, in the order of the arguments.
+struct WorkItem {
+  std::string path;              // as given or found below a directory; "-" for the streams
+  std::string failure;           // set when the argument failed already while being listed
+  bool standard_streams = false;
+};
+
+// The arguments with every directory replaced by the drawings below it (with -r).
+std::vector<WorkItem> ListWork(const Options& options);
+
+// Names the folder that `path` lies in, the same for every spelling of that folder, since
+// two passes in one folder would share its temporary file.
+std::string FolderKey(const std::string& path);
+
+}  // namespace kalvoro::cli
