@@ -5,11 +5,14 @@ BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
 PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan bench install screenshots clean
+.PHONY: all deps configure build run test test-asan fuzz bench install screenshots clean
 
 all: build
 
@@ -30,7 +33,7 @@ run: build
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)
 
-test: build test-asan
+test: build test-asan fuzz
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The engine and its tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -39,6 +42,15 @@ test-asan: deps
 	  -DKALVORO_SANITIZE=ON -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The engine's fuzzers, each for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600), from the seed
+# corpus in fuzz/corpus; what they find stays in $(FUZZ_DIR)/fuzz/corpus and .../crashes.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKALVORO_WERROR=$(KALVORO_WERROR) -DKALVORO_SANITIZE=ON -DKALVORO_FUZZ=ON -DKALVORO_ENGINE_ONLY=ON \
+	  -DKALVORO_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(FUZZ_DIR) --target kalvoro_fuzzers -j $(JOBS)
+	ctest --test-dir $(FUZZ_DIR) -L fuzz --output-on-failure -j 2
 
 # Release build; times kalvoro-cli against iconv and cp on generated drawings (BENCH_SIZE
 # bytes each, in BENCH_DIR) and runs the micro-benchmarks. Never part of make test.
@@ -54,4 +66,4 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR)

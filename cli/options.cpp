@@ -87,7 +87,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, "c:k:j:rnvqh", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":c:k:j:rnvqh", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
@@ -116,13 +116,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};
       case kVersion: return ParsedCommandLine{std::nullopt, "kalvoro-cli " KALVORO_VERSION "\n", false};
-      default: {
-        const std::string offending = argv[optind - 1];
-        if (optopt != 0 && offending.size() == 2) {
-          return UsageError("invalid option or missing value: -" + std::string(1, static_cast<char>(optopt)));
+      case ':':
+        return UsageError("option '" + std::string(argv[optind - 1]) + "' needs a value");
+      default:
+        if (optopt != 0) {
+          return UsageError("invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
+                            "' (a FILE whose name starts with '-' goes after '--')");
         }
-        return UsageError("invalid option or missing value: " + offending);
-      }
+        return UsageError("unrecognized option '" + std::string(argv[optind - 1]) + "'");
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);

@@ -64,15 +64,35 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
 }
 
 TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
+  struct Case {
+    std::string arguments, message;
+  };
+  const Case cases[] = {
+      {"", "kalvoro-cli: no FILE given\n"},
+      {"--codepage=xx a.dxf", "kalvoro-cli: invalid code page direction 'xx' (lw, wl or off)\n"},
+      {"-k SA a.dxf", "kalvoro-cli: invalid colour direction 'SA' (sa, as or off)\n"},
+      {"--bogus a.dxf", "kalvoro-cli: unrecognized option '--bogus'\n"},
+      {"a.dxf -c", "kalvoro-cli: option '-c' needs a value\n"},
+      {"a.dxf --colors", "kalvoro-cli: option '--colors' needs a value\n"},
+      {"-x.dxf", "kalvoro-cli: invalid option -- 'x' (a FILE whose name starts with '-' goes after '--')\n"},
+  };
   ScratchFolder folder;
   folder.Write("a.dxf", kOriginal);
-  for (const std::string arguments : {"", "--codepage=xx a.dxf", "-k SA a.dxf", "--bogus a.dxf", "-c"}) {
-    SCOPED_TRACE(arguments);
-    const Result result = RunCli(folder, arguments);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = RunCli(folder, c.arguments);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("kalvoro-cli: "), std::string::npos);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.message);
   }
   EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
+}
+
+TEST(KalvoroCli, TakesANameStartingWithADashAfterTheEndOfOptions) {
+  ScratchFolder folder;
+  folder.Write("-x.dxf", kOriginal);
+  EXPECT_EQ(RunCli(folder, "-q -- -x.dxf").status, 0);
+  EXPECT_EQ(folder.Read("-x.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("-x.old"), kOriginal);
 }
 
 TEST(KalvoroCli, FiltersStandardInputToStandardOutput) {

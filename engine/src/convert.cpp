@@ -62,6 +62,11 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
     files.Delete(temporary_path);
     throw;
   }
+  // Another program may have cut, grown or rewritten the input despite our lock, which only
+  // binds programs that ask for it; replacing the input would then destroy its work.
+  std::uint64_t size_after = 0;
+  ThrowIfFailed(files.Size(input.handle(), size_after));
+  if (size_after != size || source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
   input.Close();
   ThrowIfFailed(files.Flush(temporary.handle()));
   temporary.Close();

@@ -45,12 +45,16 @@ class FileSource : public ByteSource {
   std::size_t Read(char* buffer, std::size_t capacity) override {
     std::size_t count = 0;
     ThrowIfFailed(files_.Read(file_, buffer, capacity, count));
+    bytes_read_ += count;
     return count;
   }
+
+  std::uint64_t bytes_read() const { return bytes_read_; }
 
  private:
   FileServices& files_;
   FileHandle file_;
+  std::uint64_t bytes_read_ = 0;
 };
 
 class FileSink : public ByteSink {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,6 +60,18 @@ OsError OpenLockedRegularFile(const std::string& path, int flags, short lock_typ
     error = LockWholeFile(fd, lock_type);
   }
   if (error != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return error;
+}
+
+// Creates or empties the regular file `path`, locked for writing. The lock comes before the
+// truncation, so a pass already running keeps its file.
+OsError CreateLockedEmptyFile(const std::string& path, int& fd) {
+  OsError error = OpenLockedRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, F_WRLCK, fd);
+  if (error == 0 && ftruncate(fd, 0) != 0) {
+    error = LastError();
     close(fd);
     fd = -1;
   }
@@ -139,12 +150,7 @@ class PosixFileServices final : public FileServices {
 
   OsError CreateExclusive(const std::string& path, FileHandle& file) override {
     int fd = -1;
-    // The lock comes before the truncation, so a pass already running keeps its file.
-    OsError error = OpenLockedRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, F_WRLCK, fd);
-    if (error == 0 && ftruncate(fd, 0) != 0) {
-      error = LastError();
-      close(fd);
-    }
+    const OsError error = CreateLockedEmptyFile(path, fd);
     if (error == 0) file = fd;
     return error;
   }
@@ -192,11 +198,11 @@ class PosixFileServices final : public FileServices {
     struct stat st {};
     if (fstat(from, &st) != 0) return CloseChecked(from, LastError());
 
-    // The copy is made under a name of its own and renamed over the target at the end.
-    const std::string directory = DirectoryOf(target);
-    std::string staging = directory + "/.kalvoro-copy-XXXXXX";
-    const int to = mkostemp(staging.data(), O_CLOEXEC);
-    if (to < 0) return CloseChecked(from, LastError());
+    // The copy is made under a fixed name beside the target and renamed over it at the
+    // end; a copy cut short by a crash leaves that one file, which the next copy reuses.
+    const std::string staging = target + ".&&&";
+    int to = -1;
+    if (const OsError error = CreateLockedEmptyFile(staging, to)) return CloseChecked(from, error);
     OsError error = CopyContent(from, to);
     if (error == 0 && fchmod(to, st.st_mode & 07777) != 0) error = LastError();
     if (error == 0 && fsync(to) != 0) error = LastError();
@@ -207,7 +213,7 @@ class PosixFileServices final : public FileServices {
       unlink(staging.c_str());
       return error;
     }
-    SyncDirectory(directory);
+    SyncDirectory(DirectoryOf(target));
     return 0;
   }
 

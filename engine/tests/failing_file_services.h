@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -7,27 +8,44 @@
 
 namespace kalvoro::testing_support {
 
-// Passes every call to the system's file services, except the first call of one chosen
-// operation, which fails with a chosen error number.
+// Passes every call to other file services (the system's unless told otherwise), except one
+// chosen call, which fails with a chosen error number: the first call of one operation, or
+// the call with a given number. It keeps track of the open files, so that a test can see
+// that none is left open.
 class FailingFileServices : public FileServices {
  public:
+  explicit FailingFileServices(FileServices& inner = SystemFileServices()) : inner_(inner) {}
+
   void Fail(std::string_view operation, OsError error) {
     operation_ = operation;
     error_ = error;
   }
 
+  // Fails the call with number `call`, counted from 1 over every operation that reports
+  // an error (ExistsAsFile reports none); 0 fails none.
+  void FailCall(int call, OsError error) {
+    failing_call_ = call;
+    error_ = error;
+  }
+
+  int calls() const { return calls_; }
+  const std::set<FileHandle>& open_files() const { return open_; }
+
   bool ExistsAsFile(const std::string& path) override { return inner_.ExistsAsFile(path); }
   OsError CreateExclusive(const std::string& path, FileHandle& file) override {
-    return Failing("CreateExclusive") ? error_ : inner_.CreateExclusive(path, file);
+    return Failing("CreateExclusive") ? error_ : Opened(inner_.CreateExclusive(path, file), file);
   }
   OsError OpenShared(const std::string& path, FileHandle& file) override {
-    return Failing("OpenShared") ? error_ : inner_.OpenShared(path, file);
+    return Failing("OpenShared") ? error_ : Opened(inner_.OpenShared(path, file), file);
   }
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return Failing("Read") ? error_ : inner_.Read(file, buffer, capacity, count);
   }
   OsError Write(FileHandle file, const char* data, std::size_t size) override {
-    return Failing("Write") ? error_ : inner_.Write(file, data, size);
+    if (!Failing("Write")) return inner_.Write(file, data, size);
+    // A failing write has written part of its bytes, as one that runs into a full disk has.
+    inner_.Write(file, data, size / 2);
+    return error_;
   }
   OsError Size(FileHandle file, std::uint64_t& size) override {
     return Failing("Size") ? error_ : inner_.Size(file, size);
@@ -35,6 +53,7 @@ class FailingFileServices : public FileServices {
   OsError Flush(FileHandle file) override { return Failing("Flush") ? error_ : inner_.Flush(file); }
   OsError Close(FileHandle file) override {
     // A failed close still releases the file, as it does on every system.
+    open_.erase(file);
     const OsError result = inner_.Close(file);
     return Failing("Close") ? error_ : result;
   }
@@ -53,14 +72,24 @@ class FailingFileServices : public FileServices {
 
  private:
   bool Failing(std::string_view operation) {
+    if (++calls_ == failing_call_) return true;
     if (operation != operation_) return false;
     operation_.clear();
     return true;
   }
 
-  FileServices& inner_ = SystemFileServices();
+  // Takes the handle by reference: it is filled by the call that produced `error`.
+  OsError Opened(OsError error, const FileHandle& file) {
+    if (error == 0) open_.insert(file);
+    return error;
+  }
+
+  FileServices& inner_;
   std::string operation_;
+  int failing_call_ = 0;
   OsError error_ = 0;
+  int calls_ = 0;
+  std::set<FileHandle> open_;
 };
 
 }  // namespace kalvoro::testing_support

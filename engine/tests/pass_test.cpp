@@ -169,14 +169,6 @@ std::string RandomDrawing(std::mt19937& random) {
   return drawing;
 }
 
-std::vector<int> WithoutRepeats(const std::vector<int>& values) {
-  std::vector<int> result;
-  for (const int value : values) {
-    if (result.empty() || result.back() != value) result.push_back(value);
-  }
-  return result;
-}
-
 TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
   std::mt19937 random(1216);
   const ConversionOptions option_sets[] = {Options(true, true), Options(true, true, "wl", "as"),
@@ -193,7 +185,7 @@ TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
     }
     const PassOutcome actual = RunPass(drawing, options, buffer_size);
     ASSERT_EQ(actual.output, expected.output);
-    ASSERT_EQ(actual.progress, WithoutRepeats(expected.progress));
+    ASSERT_EQ(actual.progress, reference::ReportedProgress(expected));
   }
 }
 

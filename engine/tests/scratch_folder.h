@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace kalvoro::testing_support {
@@ -39,6 +40,14 @@ class ScratchFolder {
   bool Exists(const std::string& name) const {
     struct stat st {};
     return lstat((*this / name).c_str(), &st) == 0;
+  }
+  // The names of everything in the folder.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
 
  private:

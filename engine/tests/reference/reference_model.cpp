@@ -185,4 +185,12 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
   return result;
 }
 
+std::vector<int> ReportedProgress(const PassResult& result) {
+  std::vector<int> reported;
+  for (const int percent : result.progress) {
+    if (reported.empty() || reported.back() != percent) reported.push_back(percent);
+  }
+  return reported;
+}
+
 }  // namespace kalvoro::reference

@@ -24,4 +24,7 @@ struct PassResult {
 
 PassResult ConvertPass(const std::string& input, const ConversionOptions& options);
 
+// The percentages as a progress callback receives them: each only when it changes.
+std::vector<int> ReportedProgress(const PassResult& result);
+
 }  // namespace kalvoro::reference

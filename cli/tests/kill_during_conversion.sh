@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Kills kalvoro-cli with SIGKILL at random moments while it converts a large drawing, and
+# checks after every kill that the drawing holds either all of its old content or all of
+# its new content, that a backup holds the old content, and that the next run converts.
+#
+# Usage: kill_during_conversion.sh KALVORO_CLI [KILLS]
+set -euo pipefail
+
+cli=$(realpath "$1")
+kills=${2:-120}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+  echo "kill_during_conversion: $*" >&2
+  exit 1
+}
+
+# About 32 MiB of pairs that the conversion changes: text values, "%%" codes, colours.
+printf '  0\r\nTEXT\r\n  1\r\n\x9fe\xe7tiny plan %%%%c10 %%%%065\r\n 62\r\n     1\r\n  8\r\n62\r\n' > old.dxf
+for _ in $(seq 19); do cat old.dxf old.dxf > double.dxf && mv double.dxf old.dxf; done
+cp old.dxf new.dxf
+"$cli" -q --no-backup new.dxf
+cmp -s old.dxf new.dxf && fail "the conversion changed nothing"
+
+mkdir drawing
+now_us() { echo $(( $(date +%s%N) / 1000 )); }
+start=$(now_us)
+cp old.dxf drawing/PLAN.DXF
+"$cli" -q drawing/PLAN.DXF
+span_us=$(( ($(now_us) - start) * 6 / 5 ))
+
+landed=0
+kept_old=0
+kept_new=0
+for _ in $(seq "$kills"); do
+  cp old.dxf drawing/PLAN.DXF
+  rm -f drawing/PLAN.old
+  "$cli" -q drawing/PLAN.DXF &
+  pid=$!
+  delay_us=$(( (RANDOM * 32768 + RANDOM) % span_us ))
+  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
+  kill -KILL "$pid" 2>/dev/null || true
+  # The shell's own "Killed" notice would only clutter the test's output.
+  { wait "$pid"; } 2>/dev/null && status=0 || status=$?
+  case "$status" in
+    0) ;;
+    137) landed=$((landed + 1)) ;;
+    *) fail "a conversion that was not killed failed with status $status" ;;
+  esac
+  if cmp -s drawing/PLAN.DXF old.dxf; then
+    [ "$status" -eq 137 ] || fail "a finished conversion left the old content"
+    kept_old=$((kept_old + 1))
+  elif cmp -s drawing/PLAN.DXF new.dxf; then
+    kept_new=$((kept_new + 1))
+    # The backup is made before the drawing is replaced.
+    [ -e drawing/PLAN.old ] || fail "the drawing was replaced without its backup"
+  else
+    fail "the drawing holds neither its old nor its new content"
+  fi
+  if [ -e drawing/PLAN.old ]; then
+    cmp -s drawing/PLAN.old old.dxf || fail "the backup differs from the old content"
+  fi
+done
+
+# A stale temporary file longer than the output must be emptied before it is reused.
+cat new.dxf new.dxf >> 'drawing/tremol.&&&'
+cp old.dxf drawing/PLAN.DXF
+"$cli" -q drawing/PLAN.DXF || fail "the run after the kills failed"
+cmp -s drawing/PLAN.DXF new.dxf || fail "the run after the kills converted wrongly"
+cmp -s drawing/PLAN.old old.dxf || fail "the run after the kills made a wrong backup"
+[ -e 'drawing/tremol.&&&' ] && fail "the temporary file was left behind"
+leftovers=$(find drawing -mindepth 1 ! -name PLAN.DXF ! -name PLAN.old | wc -l)
+[ "$leftovers" -eq 0 ] || fail "files left behind: $(ls -A drawing | tr '\n' ' ')"
+
+echo "kill_during_conversion: $landed kills survived, $((kills - landed)) runs finished first;" \
+     "the drawing held its old content $kept_old times, its new content $kept_new times"

@@ -1,0 +1,95 @@
+// Runs the whole pass over an in-memory file layer, with any options, any buffer size, an
+// optional failing file-service call and a stale temporary file, and checks the outcome
+// against the reference: converted as it says, or refused or failed with nothing lost.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "failing_file_services.h"
+#include "kalvoro/convert.h"
+#include "kalvoro/error.h"
+#include "memory_file_services.h"
+#include "reference/reference_model.h"
+
+namespace {
+
+using kalvoro::testing_support::FailingFileServices;
+using kalvoro::testing_support::MemoryFileServices;
+
+const std::string kInput = "/d/PLAN.DXF";
+const std::string kBackup = "/d/PLAN.old";
+const std::string kTemporary = "/d/tremol.&&&";
+constexpr std::size_t kBufferSizes[] = {1, 2, 3, 5, 16, 128, 4096, kalvoro::kDefaultBufferSize};
+constexpr kalvoro::OsError kErrors[] = {1117, 112, 5, 32};
+
+// Ends the run with the failed condition named, for libFuzzer to keep the input.
+#define KALVORO_CHECK(condition)                                   \
+  do {                                                             \
+    if (!(condition)) {                                            \
+      std::fprintf(stderr, "check failed: %s\n", #condition);     \
+      std::abort();                                                \
+    }                                                              \
+  } while (false)
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kHeader = 4;
+  if (size < kHeader) return 0;
+  const unsigned switches = data[0];
+  kalvoro::ConversionOptions options;
+  options.code_page = (switches & 1) != 0;
+  options.code_page_direction = (switches & 2) != 0 ? "lw" : "wl";
+  options.color = (switches & 4) != 0;
+  options.color_direction = (switches & 8) != 0 ? "sa" : "as";
+  options.backup = (switches & 16) != 0;
+  const bool stale_temporary = (switches & 32) != 0;
+  const std::size_t buffer_size = kBufferSizes[data[1] % std::size(kBufferSizes)];
+  const int failing_call = data[2];
+  const kalvoro::OsError error = kErrors[data[3] % std::size(kErrors)];
+  const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
+
+  MemoryFileServices memory;
+  memory.files[kInput] = drawing;
+  if (stale_temporary) memory.files[kTemporary] = drawing + "stale";
+  FailingFileServices files(memory);
+  files.FailCall(failing_call, error);
+  std::vector<int> seen;
+  const kalvoro::ProgressCallback progress = [&](int percent) { seen.push_back(percent); };
+  const kalvoro::reference::PassResult expected = kalvoro::reference::ConvertPass(drawing, options);
+
+  enum class Outcome { kConverted, kRefused, kFailed } outcome = Outcome::kConverted;
+  try {
+    kalvoro::Convert("PLAN.DXF", "/d", options, progress, nullptr, files, buffer_size);
+  } catch (const kalvoro::EDataAfterEndOfFile&) {
+    outcome = Outcome::kRefused;
+  } catch (const kalvoro::EInOutError& failure) {
+    KALVORO_CHECK(failure.error_code() == error);
+    outcome = Outcome::kFailed;
+  }
+  KALVORO_CHECK(files.open_files().empty());
+  // A fault in the clean-up after a refusal goes unreported; every other one must show.
+  const bool failed_a_call = failing_call != 0 && failing_call <= files.calls();
+  switch (outcome) {
+    case Outcome::kConverted:
+      KALVORO_CHECK(!failed_a_call && !expected.data_after_end_mark);
+      KALVORO_CHECK(memory.files[kInput] == expected.output);
+      KALVORO_CHECK(seen == kalvoro::reference::ReportedProgress(expected));
+      KALVORO_CHECK(memory.files.count(kTemporary) == 0);
+      if (options.backup) KALVORO_CHECK(memory.files[kBackup] == drawing);
+      return 0;
+    case Outcome::kRefused:
+      KALVORO_CHECK(expected.data_after_end_mark);
+      KALVORO_CHECK(failed_a_call || memory.files.count(kTemporary) == 0);
+      break;
+    case Outcome::kFailed:
+      KALVORO_CHECK(failed_a_call);
+      break;
+  }
+  KALVORO_CHECK(memory.files[kInput] == drawing);
+  KALVORO_CHECK(memory.files.count(kBackup) == 0 || memory.files[kBackup] == drawing);
+  return 0;
+}
