@@ -74,6 +74,8 @@ TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
       {"--bogus a.dxf", "kalvoro-cli: unrecognized option '--bogus'\n"},
       {"a.dxf -c", "kalvoro-cli: option '-c' needs a value\n"},
       {"a.dxf --colors", "kalvoro-cli: option '--colors' needs a value\n"},
+      {"-j 0 a.dxf", "kalvoro-cli: invalid number of jobs '0' (a whole number from 1)\n"},
+      {"--jobs=4x a.dxf", "kalvoro-cli: invalid number of jobs '4x' (a whole number from 1)\n"},
       {"-x.dxf", "kalvoro-cli: invalid option -- 'x' (a FILE whose name starts with '-' goes after '--')\n"},
   };
   ScratchFolder folder;
