@@ -1,5 +1,6 @@
 #include "color_rewriter.h"
 
+#include <charconv>
 #include <limits>
 
 #include "kalvoro/color.h"
@@ -20,7 +21,8 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-ColorRewriter::ColorRewriter(std::string_view direction) : direction_(direction) {}
+ColorRewriter::ColorRewriter(std::string_view direction)
+    : direction_(ParseColorDirection(direction)) {}
 
 void ColorRewriter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
   for (std::size_t i = 0; i < size; ++i) {
@@ -68,14 +70,14 @@ void ColorRewriter::Feed(const char* data, std::size_t size, OutputBuffer& out) 
 }
 
 void ColorRewriter::AddDigit(unsigned digit, char c, OutputBuffer& out) {
-  if (digits_.empty() && digit == 0) {
+  if (digit_count_ == 0 && digit == 0) {
     ++leading_zeros_;
     return;
   }
-  digits_ += c;
+  digits_[digit_count_++] = c;
   if (state_ == State::kHex) {
     magnitude_ = magnitude_ * 16 + digit;
-    if (digits_.size() > kMaxHexDigits) CopyVerbatim(out);
+    if (digit_count_ > kMaxHexDigits) CopyVerbatim(out);
   } else {
     magnitude_ = magnitude_ * 10 + digit;
     // Beyond 2147483648 no sign and no following character can bring it into range.
@@ -102,7 +104,7 @@ void ColorRewriter::CopyVerbatim(OutputBuffer& out) {
   for (std::uint64_t i = 0; i < spaces_; ++i) out.Put(' ');
   if (sign_ != 0) out.Put(static_cast<unsigned char>(sign_));
   for (std::uint64_t i = 0; i < leading_zeros_; ++i) out.Put('0');
-  out.Append(digits_.data(), digits_.size());
+  out.Append(digits_.data(), digit_count_);
   state_ = State::kVerbatim;
 }
 
@@ -139,15 +141,17 @@ bool ColorRewriter::Finish(OutputBuffer& out) {
 bool ColorRewriter::WriteNumber(std::int64_t number, OutputBuffer& out) {
   const std::int64_t written =
       number < 0 ? -number : ConvertColor(direction_, static_cast<std::int32_t>(number));
-  const std::string text = std::to_string(written);
-  out.Append(text.data(), text.size());
-  return !InputWasPlainDigits(text);
+  std::array<char, std::numeric_limits<std::int64_t>::digits10 + 1> text;
+  const char* const end = std::to_chars(text.data(), text.data() + text.size(), written).ptr;
+  const std::string_view decimal(text.data(), static_cast<std::size_t>(end - text.data()));
+  out.Append(decimal.data(), decimal.size());
+  return !InputWasPlainDigits(decimal);
 }
 
-bool ColorRewriter::InputWasPlainDigits(const std::string& written) const {
+bool ColorRewriter::InputWasPlainDigits(std::string_view written) const {
   if (spaces_ != 0 || sign_ != 0) return false;
-  if (leading_zeros_ == 0) return digits_ == written;
-  return leading_zeros_ == 1 && digits_.empty() && written == "0";
+  if (leading_zeros_ == 0) return digits() == written;
+  return leading_zeros_ == 1 && digit_count_ == 0 && written == "0";
 }
 
 void ColorRewriter::Reset() {
@@ -155,7 +159,7 @@ void ColorRewriter::Reset() {
   spaces_ = 0;
   sign_ = 0;
   leading_zeros_ = 0;
-  digits_.clear();
+  digit_count_ = 0;
   magnitude_ = 0;
   stopped_value_ = 0;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "color_direction.h"
 #include "output_buffer.h"
 
 namespace kalvoro {
@@ -30,15 +31,20 @@ class ColorRewriter {
   void Stop(char c, OutputBuffer& out);
   void CopyVerbatim(OutputBuffer& out);
   bool WriteNumber(std::int64_t number, OutputBuffer& out);
-  bool InputWasPlainDigits(const std::string& written) const;
+  bool InputWasPlainDigits(std::string_view written) const;
+  std::string_view digits() const { return {digits_.data(), digit_count_}; }
   void Reset();
 
-  std::string_view direction_;
+  // An eleventh decimal or a ninth hex digit always sends the value verbatim, so no more are kept.
+  static constexpr std::size_t kMaxDigits = 11;
+
+  ColorDirection direction_;
   State state_ = State::kLeadingSpaces;
   std::uint64_t spaces_ = 0;
   char sign_ = 0;
   std::uint64_t leading_zeros_ = 0;
-  std::string digits_;  // the significant digits, as written
+  std::array<char, kMaxDigits> digits_{};  // the significant digits, as written
+  std::size_t digit_count_ = 0;
   std::uint64_t magnitude_ = 0;
   std::int64_t stopped_value_ = 0;
 };
