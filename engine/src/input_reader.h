@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "copy_padding.h"
 #include "kalvoro/stream.h"
 
@@ -52,10 +56,9 @@ constexpr bool IsLineStop(char c) {
 
 }  // namespace line_stop
 
-// Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end.
-// Lines can be a gigabyte long or a few bytes short, so the search looks at eight bytes at
-// a time for control bytes and checks only those.
-inline const char* FindLineStop(const char* begin, const char* end) {
+// The search for any processor: lines can be a gigabyte long or a few bytes short, so it
+// looks at eight bytes at a time for control bytes and checks only those.
+inline const char* FindLineStopPortable(const char* begin, const char* end) {
   const char* p = begin;
   for (; end - p >= 8; p += 8) {
     std::uint64_t word;
@@ -70,6 +73,39 @@ inline const char* FindLineStop(const char* begin, const char* end) {
     if (line_stop::IsLineStop(*p)) return p;
   }
   return end;
+}
+
+#if defined(__SSE2__)
+inline constexpr std::size_t kSse2Width = 16;
+static_assert(kCopyPadding >= kSse2Width - 1, "the last load reaches past the data");
+
+// The same search sixteen bytes at a time without a branch per candidate byte; it reads up
+// to 15 bytes past `end`, which must stay readable, as the input buffer's padding does.
+inline const char* FindLineStopSse2(const char* begin, const char* end) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
+  for (const char* p = begin; p < end; p += kSse2Width) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                       _mm_cmpeq_epi8(bytes, mark));
+    if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(stops)); bits != 0) {
+      const char* const stop = p + std::countr_zero(bits);
+      return stop < end ? stop : end;
+    }
+  }
+  return end;
+}
+#endif
+
+// Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end; `end` stays readable
+// kCopyPadding bytes past.
+inline const char* FindLineStop(const char* begin, const char* end) {
+#if defined(__SSE2__)
+  return FindLineStopSse2(begin, end);
+#else
+  return FindLineStopPortable(begin, end);
+#endif
 }
 
 // Reads DXF text line by line through one large buffer, and keeps count of how far it has
