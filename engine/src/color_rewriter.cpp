@@ -25,13 +25,17 @@ ColorRewriter::ColorRewriter(std::string_view direction)
     : direction_(ParseColorDirection(direction)) {}
 
 void ColorRewriter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  // Colour numbers are mostly right-aligned, so the spaces in front are counted in one loop.
+  if (state_ == State::kLeadingSpaces) {
+    while (i < size && data[i] == ' ') ++i;
+    spaces_ += i;
+  }
+  for (; i < size; ++i) {
     const char c = data[i];
     switch (state_) {
       case State::kLeadingSpaces:
-        if (c == ' ') {
-          ++spaces_;
-        } else if (c == '-' || c == '+') {
+        if (c == '-' || c == '+') {
           sign_ = c;
           state_ = State::kAfterSign;
         } else if (c == '$') {
