@@ -24,6 +24,14 @@ std::string BackupName(std::string_view name) {
   return std::string(name.substr(0, dot + 1)) + "old";
 }
 
+// Opens the input as every pass reads it, shared with readers only, and takes its size.
+std::uint64_t OpenInput(FileServices& files, const std::string& path, OpenFile& input) {
+  ThrowIfFailed(files.OpenShared(path, input.handle()));
+  std::uint64_t size = 0;
+  ThrowIfFailed(files.Size(input.handle(), size));
+  return size;
+}
+
 class DiscardSink : public ByteSink {
  public:
   void Write(const char*, std::size_t) override {}
@@ -47,9 +55,7 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
   OpenFile temporary(files);
   ThrowIfFailed(files.CreateExclusive(temporary_path, temporary.handle()));
   OpenFile input(files);
-  ThrowIfFailed(files.OpenShared(input_path, input.handle()));
-  std::uint64_t size = 0;
-  ThrowIfFailed(files.Size(input.handle(), size));
+  const std::uint64_t size = OpenInput(files, input_path, input);
 
   FileSource source(files, input.handle());
   FileSink sink(files, temporary.handle());
@@ -92,9 +98,7 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory,
                            std::size_t buffer_size) {
   const std::string input_path = FolderOf(directory) + std::string(name);
   OpenFile input(files);
-  ThrowIfFailed(files.OpenShared(input_path, input.handle()));
-  std::uint64_t size = 0;
-  ThrowIfFailed(files.Size(input.handle(), size));
+  const std::uint64_t size = OpenInput(files, input_path, input);
   FileSource source(files, input.handle());
   DiscardSink sink;
   ConvertStream(source, size, sink, options, progress, report, buffer_size);

@@ -15,13 +15,16 @@ class StringSink : public ByteSink {
   std::string& target_;
 };
 
+// The converter's output is collected in blocks of this size on its way into the result.
+constexpr std::size_t kTextBlockSize = 4096;
+
 }  // namespace
 
 void ConvertText(std::string_view direction, std::string& text) {
   std::string result;
   result.reserve(text.size());
   StringSink sink(result);
-  OutputBuffer out(sink, text.size() + 1);
+  OutputBuffer out(sink, kTextBlockSize);
   TextConverter converter(direction);
   converter.Feed(text.data(), text.size(), out);
   converter.Finish(out);
