@@ -1,19 +1,27 @@
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_outcome.h"
 #include "grouped_runner.h"
+#include "interrupt_cleanup.h"
+#include "json_line.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "name_list.h"
 #include "options.h"
 #include "ordered_output.h"
 #include "progress_display.h"
+#include "refusal_forecast.h"
+#include "shell_quote.h"
 #include "standard_streams.h"
 #include "work_list.h"
 
@@ -23,72 +31,122 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Takes the drawing of a dry run of "-" and writes nothing.
+class DiscardingSink : public ByteSink {
+ public:
+  void Write(const char*, std::size_t) override {}
+};
+
+// A failure raised while converting, as the report gives it.
+Failure FailureOf(const std::exception& error) {
+  if (const auto* in_out = dynamic_cast<const EInOutError*>(&error)) {
+    return {in_out->error_code(), in_out->what(), ""};
+  }
+  return {0, error.what(), ""};
+}
+
+// A refusal found before a file was converted, with its outcome.
+struct Refused : std::exception {
+  explicit Refused(Failure refusal) : failure(std::move(refusal)) {}
+  Failure failure;
+};
+
+std::vector<std::string> Labels(const std::vector<WorkItem>& items) {
+  std::vector<std::string> labels;
+  for (const WorkItem& item : items) labels.push_back(item.path);
+  return labels;
+}
+
+std::vector<std::uint64_t> Sizes(const std::vector<WorkItem>& items) {
+  std::vector<std::uint64_t> sizes;
+  for (const WorkItem& item : items) sizes.push_back(item.size);
+  return sizes;
+}
+
 class Run {
  public:
-  explicit Run(const Options& options)
-      : options_(options), display_(ChooseProgressStyle(options)) {}
+  Run(const Options& options, std::vector<WorkItem> items)
+      : options_(options),
+        items_(std::move(items)),
+        display_(ChooseProgressStyle(options), Labels(items_), Sizes(items_)),
+        outcomes_(items_.size()) {}
 
-  // Converts every argument; one failure does not stop the others. Files in different
+  // Converts every item; one failure does not stop the others. Files in different
   // folders are converted in parallel, yet everything is printed in the order of the
   // arguments. The standard streams are converted alone, so that the drawing they carry
   // is not mixed with the reports of other files.
   bool ConvertAll() {
-    const std::vector<WorkItem> items = ListWork(options_);
-    std::vector<WorkItem> batch;
-    for (const WorkItem& item : items) {
-      if (item.standard_streams) {
-        ConvertInParallel(batch);
-        batch.clear();
-        ConvertInParallel({item});
-      } else {
-        batch.push_back(item);
+    std::size_t first = 0;
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+      if (items_[index].standard_streams) {
+        ConvertInParallel(first, index);
+        ConvertInParallel(index, index + 1);
+        first = index + 1;
       }
     }
-    ConvertInParallel(batch);
+    ConvertInParallel(first, items_.size());
+    if (options_.verbose && !options_.quiet) {
+      RunSummary summary;
+      for (const FileOutcome& outcome : outcomes_) summary.Add(outcome);
+      std::fputs(summary.Line(options_.dry_run).c_str(), SummaryStream());
+    }
     return !failed_;
   }
 
  private:
-  void ConvertInParallel(const std::vector<WorkItem>& items) {
+  // Converts items [first, end).
+  void ConvertInParallel(std::size_t first, std::size_t end) {
+    if (first == end) return;
     std::vector<std::string> folders;
-    for (const WorkItem& item : items) folders.push_back(item.standard_streams ? "-" : FolderKey(item.path));
-    OrderedOutput output(items.size());
+    for (std::size_t index = first; index < end; ++index) {
+      folders.push_back(items_[index].standard_streams ? "-" : FolderKey(items_[index].path));
+    }
+    OrderedOutput output(end - first);
     std::jthread workers([&] {
       RunGroupedInParallel(folders, options_.jobs, [&](std::size_t job) {
-        Attempt(items[job], output, job);
+        Attempt(first + job, output, job);
         output.Finish(job);
       });
     });
-    output.PrintAll(display_);
+    output.PrintAll(display_, first);
   }
 
-  void Attempt(const WorkItem& item, OrderedOutput& output, std::size_t job) {
+  void Attempt(std::size_t index, OrderedOutput& output, std::size_t job) {
+    const WorkItem& item = items_[index];
+    FileOutcome& outcome = outcomes_[index];
+    outcome.path = item.path;
+    outcome.bytes = item.size;
+    const auto start = std::chrono::steady_clock::now();
     try {
-      if (!item.failure.empty()) throw std::runtime_error(item.failure);
-      const ConversionReport report =
-          item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
-      Describe(item.path, report, output, job);
+      if (!item.failure.empty()) throw Refused({0, item.failure, ""});
+      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
+    } catch (const Refused& refusal) {
+      outcome.kind = FileOutcome::Kind::kFailed;
+      outcome.failure = refusal.failure;
     } catch (const std::exception& error) {
-      output.Line(job, stderr, "kalvoro-cli: " + item.path + ": " + error.what() + "\n");
-      failed_ = true;
+      outcome.kind = FileOutcome::Kind::kFailed;
+      outcome.failure = FailureOf(error);
     }
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report(outcome, output, job);
   }
 
   ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
     const std::filesystem::path file(path);
     const std::string name = file.filename().string();
-    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    const std::string directory = parent.string();
+    const std::string directory = file.has_parent_path() ? file.parent_path().string() : ".";
     if (!SystemFileServices().ExistsAsFile(path)) throw EInOutError(win_error::kFileNotFound);
 
     ConversionReport report;
     ProgressCallback progress;
     if (display_.shows_progress()) {
-      progress = [&output, job, &name](int percent) { output.Progress(job, name, percent); };
+      progress = [&output, job](int percent) { output.Progress(job, percent); };
     }
     if (options_.dry_run) {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
+      if (std::optional<Failure> refusal = ForecastRefusal(path, options_.conversion)) throw Refused(*refusal);
     } else {
+      const PassInFolder pass(directory);
       Convert(name, directory, options_.conversion, progress, &report);
     }
     return report;
@@ -97,27 +155,57 @@ class Run {
   ConversionReport ConvertStandardStreams() const {
     StandardInput input;
     StandardOutput output;
+    DiscardingSink discard;
     ConversionReport report;
-    ConvertStream(input, 0, output, options_.conversion, {}, &report);
+    ConvertStream(input, 0, options_.dry_run ? static_cast<ByteSink&>(discard) : output, options_.conversion, {},
+                  &report);
     if (std::fflush(stdout) != 0) throw EInOutError(win_error::kGeneralFailure);
     return report;
   }
 
-  void Describe(const std::string& label, const ConversionReport& report, OrderedOutput& output,
-                std::size_t job) const {
-    if (!options_.verbose || options_.quiet) return;
-    // With standard output carrying the drawing, the report goes to stderr.
-    std::FILE* stream = label == "-" ? stderr : stdout;
-    output.Line(job, stream,
-                label + ": " + std::to_string(report.texts_changed) + " text values and " +
-                    std::to_string(report.colors_changed) + " colour values changed" +
-                    (options_.dry_run ? " (dry run, nothing written)" : "") + "\n");
+  // With standard output carrying a drawing, the summary goes to stderr.
+  std::FILE* SummaryStream() const {
+    for (const WorkItem& item : items_) {
+      if (item.standard_streams) return stderr;
+    }
+    return stdout;
+  }
+
+  void Report(const FileOutcome& outcome, OrderedOutput& output, std::size_t job) {
+    if (outcome.kind == FileOutcome::Kind::kFailed) {
+      failed_ = true;
+      output.Line(job, stderr, FailureLine(outcome.path, outcome.failure));
+    }
+    if (options_.json) {
+      output.Line(job, stdout, JsonLine(outcome, options_.dry_run));
+      return;
+    }
+    if (options_.quiet || outcome.kind == FileOutcome::Kind::kFailed) return;
+    // The report of "-" goes to stderr, since standard output carries its drawing.
+    std::FILE* stream = outcome.path == "-" ? stderr : stdout;
+    if (outcome.kind == FileOutcome::Kind::kLeftUnchanged) {
+      output.Line(job, stream, QuoteForTerminal(outcome.path) + ": left unchanged: " + outcome.reason + "\n");
+    } else if (options_.verbose) {
+      output.Line(job, stream,
+                  QuoteForTerminal(outcome.path) + ": " + std::to_string(outcome.report.texts_changed) + " text values and " +
+                      std::to_string(outcome.report.colors_changed) + " colour values changed" +
+                      (options_.dry_run ? " (dry run, nothing written)" : "") + "\n");
+    }
   }
 
   const Options& options_;
+  std::vector<WorkItem> items_;
   ProgressDisplay display_;
+  std::vector<FileOutcome> outcomes_;
   std::atomic<bool> failed_ = false;
 };
+
+// Standard output must have taken everything; a full disk or a closed pipe is a failure.
+bool StandardOutputWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "kalvoro-cli: error writing standard output: %s\n", std::strerror(errno));
+  return false;
+}
 
 }  // namespace
 }  // namespace kalvoro::cli
@@ -131,8 +219,21 @@ int main(int argc, char** argv) {
   }
   if (!command_line.options) {
     std::fputs(command_line.text.c_str(), stdout);
-    return 0;
+    return StandardOutputWritten() ? 0 : kExitFailure;
   }
-  Run run(*command_line.options);
-  return run.ConvertAll() ? 0 : kExitFailure;
+  Options options = *command_line.options;
+  if (!options.files_from.empty()) {
+    try {
+      for (std::string& name : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {
+        options.files.push_back(std::move(name));
+      }
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "kalvoro-cli: %s: %s\n", options.files_from.c_str(), error.what());
+      return kExitFailure;
+    }
+  }
+  StartInterruptCleanup();
+  Run run(options, ListWork(options.files, options.recursive));
+  const bool converted = run.ConvertAll();
+  return StandardOutputWritten() && converted ? 0 : kExitFailure;
 }
