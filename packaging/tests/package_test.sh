@@ -51,6 +51,6 @@ grep -qx 'MimeType=image/vnd.dxf;' "$root/usr/share/applications/kalvoro.desktop
 for page in kalvoro-cli kalvoro kalvoro-install; do
   gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "manual page $page is not a gzip file"
 done
-zcat "$root/usr/share/man/man1/kalvoro-cli.1.gz" | grep -q -- '--files-from' || fail "the manual page misses --files-from"
+zcat "$root/usr/share/man/man1/kalvoro-cli.1.gz" | grep -qF 'files\-from' || fail "the manual page misses --files-from"
 bash -n "$root/usr/share/bash-completion/completions/kalvoro-cli" || fail "the completion script does not parse"
 echo "package $(basename "$deb") installs and runs"
