@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "cp1250.h"
+#include "kalvoro/toolkit/code_pages.h"
 #include "hidden_message.h"
 #include "install_files.h"
 #include "kalvoro/toolkit/application.h"
@@ -22,6 +22,7 @@ namespace kalvoro::installer {
 namespace {
 
 using toolkit::Application;
+using toolkit::decodeCp1250;
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
