@@ -32,8 +32,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, QPoint position, const QStr
   return label;
 }
 
-std::string localBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
 }  // namespace
 
 TMainForm::TMainForm(kalvoro::FileServices& files)
@@ -138,7 +136,9 @@ void TMainForm::ConvertButtonClick(QObject*) {
     // The progress window goes away after every file, after a failed one too.
     const auto hideProgress = qScopeGuard([this] { progressForm_->hide(); });
     progressForm_->showInFront();
-    Convert(localBytes(entry->text()), localBytes(DirectoryBox->directory()), conversionOptions(),
+    // The stored names, not the shown ones: a name from an old disk may not be UTF-8.
+    Convert(entry->data(kalvoro::toolkit::FileListBox::StoredNameRole).toByteArray().toStdString(),
+            DirectoryBox->directoryPath().toStdString(), conversionOptions(),
             [this](int percent) { progressForm_->Gauge1->setProgress(percent); });
     entry->setSelected(false);
   }

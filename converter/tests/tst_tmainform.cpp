@@ -6,6 +6,7 @@
 #include "PBar_f.h"
 #include "forwarding_file_services.h"
 #include "kalvoro/toolkit/application.h"
+#include "kalvoro/toolkit/test_files.h"
 #include "kalvoro/toolkit/test_main.h"
 
 using kalvoro::toolkit::Application;
@@ -251,6 +252,24 @@ class TstTMainForm : public QObject {
     QCOMPARE(shown_[0].icon, QMessageBox::Critical);
     QVERIFY(!progressForm_->isVisible());
     QCOMPARE(readFile(pathOf("d.dxf")), drawing());
+  }
+
+  // Names copied from old disks: a folder named in CP1250 holding a drawing named in Latin II.
+  void convertsFilesWhoseNamesAreNotUtf8() {
+    const QByteArray folder = QFile::encodeName(folder_.path()) + "/Star\xe9 v\xfdkresy";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const auto removeFolder = qScopeGuard([&folder] { removeStoredFolder(folder); });
+    QVERIFY(makeStoredFile(folder + "/\xfc" "ez \x9f.dxf", drawing()));
+    mainForm_->DirectoryBox->setDirectoryPath(folder);
+    QCOMPARE(mainForm_->DirectoryBox->currentItem()->text(), QStringLiteral(u"Staré výkresy"));
+    QCOMPARE(entryTexts(*mainForm_->FileBox), QStringList{QStringLiteral(u"Řez č.dxf")});
+    select({QStringLiteral(u"Řez č.dxf")});
+    mainForm_->ConvertButton->click();
+    QVERIFY(shown_.isEmpty());
+    QCOMPARE(progressForm_->windowTitle(), QStringLiteral(u"Konvertuje se soubor Řez č.dxf"));
+    const QByteArray converted = readStoredFile(folder + "/\xfc" "ez \x9f.dxf");
+    QVERIFY(!converted.isEmpty() && converted != drawing());
+    QCOMPARE(readStoredFile(folder + "/\xfc" "ez \x9f.old"), drawing());
   }
 
   void nothingSelectedDoesNothing() {
