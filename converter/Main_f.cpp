@@ -2,15 +2,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QScopeGuard>
-#include <QScreen>
+
+#include <filesystem>
+#include <system_error>
 
 #include "PBar_f.h"
 #include "artwork.h"
 #include "kalvoro/charset.h"
 #include "kalvoro/color.h"
 #include "kalvoro/toolkit/application.h"
+#include "kalvoro/toolkit/directory_error.h"
 
 using kalvoro::toolkit::Application;
 using kalvoro::toolkit::BevelPanel;
@@ -50,7 +52,7 @@ TMainForm::TMainForm(kalvoro::FileServices& files)
   connect(ConvertButton, &QPushButton::clicked, this,
           [this] { Application::runEventHandler([this] { ConvertButtonClick(ConvertButton); }); });
   DriveBox->setFocus();
-  move(screen()->availableGeometry().center() - rect().center());
+  centreOnScreen();
 }
 
 void TMainForm::placeControls() {
@@ -95,8 +97,32 @@ void TMainForm::placeControls() {
 void TMainForm::linkFileSelection() {
   FileBox->setMask(QStringLiteral("*.dxf"));
   DirectoryBox->setFileList(FileBox);
-  DirectoryBox->setDirectory(QDir::currentPath());
+  openStartFolder();
   DriveBox->setDirList(DirectoryBox);
+}
+
+void TMainForm::openStartFolder() {
+  try {
+    std::error_code error;
+    // As stored, since the name need not be UTF-8.
+    const std::string working = std::filesystem::current_path(error).native();
+    if (error) {
+      throw kalvoro::toolkit::DirectoryError(QStringLiteral("The working directory cannot be read: ") +
+                                             QString::fromStdString(error.message()));
+    }
+    DirectoryBox->setDirectoryPath(QByteArray::fromStdString(working));
+    return;
+  } catch (const kalvoro::toolkit::DirectoryError& error) {
+    Application::instance()->showException(error);
+  }
+  // The window still opens somewhere the user can go on from.
+  for (const QString& fallback : {QDir::homePath(), QDir::rootPath()}) {
+    try {
+      DirectoryBox->setDirectory(fallback);
+      return;
+    } catch (const kalvoro::toolkit::DirectoryError&) {
+    }
+  }
 }
 
 void TMainForm::chainTabOrder() {

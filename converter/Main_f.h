@@ -63,6 +63,9 @@ class TMainForm : public kalvoro::toolkit::Form {
  private:
   void placeControls();
   void linkFileSelection();
+  // Opens the working directory, or when it cannot be read, says so and opens the home
+  // folder or the root.
+  void openStartFolder();
   void chainTabOrder();
   kalvoro::ConversionOptions conversionOptions() const;
 

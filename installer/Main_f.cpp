@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "kalvoro/toolkit/code_pages.h"
 #include "hidden_message.h"
@@ -76,7 +75,7 @@ TForm1::TForm1(QWidget* parent)
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   FormCreate();
-  move(screen()->availableGeometry().center() - rect().center());
+  centreOnScreen();
 }
 
 void TForm1::FormCreate() {

@@ -169,6 +169,20 @@ class TstTMainForm : public QObject {
     QVERIFY(!mainForm_->Label5->text().isEmpty());
   }
 
+  void unreadableStartFolderIsReportedAndTheWindowOpensOnHome() {
+    progressForm_.reset();
+    mainForm_.reset();
+    const QString gone = folder_.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(gone) && QDir::setCurrent(gone) && QDir().rmdir(gone));
+    mainForm_.emplace(*files_);
+    QCOMPARE(shown_.size(), 1);
+    QCOMPARE(shown_[0].icon, QMessageBox::Critical);
+    QVERIFY(shown_[0].text.startsWith(QStringLiteral("The working directory cannot be read")));
+    QCOMPARE(mainForm_->DirectoryBox->directory(), QDir::homePath());
+    QCOMPARE(mainForm_->FileBox->directory(), QDir::homePath());
+    QVERIFY(mainForm_->DriveBox->currentIndex() >= 0);
+  }
+
   // The picture's bottom-left colour is left out, so the grey window shows through there.
   void pictureIsDrawnTransparently() {
     const QImage window = mainForm_->grab().toImage();
