@@ -43,6 +43,7 @@ class TstFileListBox : public QObject {
     QVERIFY(makeStoredFile(folder + "/a-V\xfdkres.dxf", "0\r\nEOF\r\n"));
     QVERIFY(makeStoredFile(folder + "/b-\xfc" "ez.DXF", "0\r\nEOF\r\n"));
     QVERIFY(makeStoredFile(folder + "/c-\xe8.txt", "0\r\nEOF\r\n"));
+    const auto removeFiles = qScopeGuard([&folder] { removeStoredFolder(folder); });
     FileListBox list;
     list.setMask(QStringLiteral("*.dxf"));
     list.setDirectory(directory.path());
