@@ -53,7 +53,7 @@ struct Refused : std::exception {
 
 std::vector<std::string> Labels(const std::vector<WorkItem>& items) {
   std::vector<std::string> labels;
-  for (const WorkItem& item : items) labels.push_back(item.path);
+  for (const WorkItem& item : items) labels.push_back(QuoteForTerminal(item.path));
   return labels;
 }
 
