@@ -52,5 +52,14 @@ for page in kalvoro-cli kalvoro kalvoro-install; do
   gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "manual page $page is not a gzip file"
 done
 zcat "$root/usr/share/man/man1/kalvoro-cli.1.gz" | grep -qF 'files\-from' || fail "the manual page misses --files-from"
-bash -n "$root/usr/share/bash-completion/completions/kalvoro-cli" || fail "the completion script does not parse"
+
+# What bash offers after the words given, through the packaged completion.
+complete_words() {
+  bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; shift
+           COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+           _kalvoro_cli 2>/dev/null; echo "${COMPREPLY[*]}"' _ \
+    "$root/usr/share/bash-completion/completions/kalvoro-cli" kalvoro-cli "$@"
+}
+[ "$(complete_words -c '')" = "lw wl off" ] || fail "completion of -c: $(complete_words -c '')"
+[ "$(complete_words --colo)" = "--colors= --colours=" ] || fail "completion of --colo: $(complete_words --colo)"
 echo "package $(basename "$deb") installs and runs"
