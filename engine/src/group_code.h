@@ -1,57 +1,72 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 namespace kalvoro {
 
-enum class GroupCode { kText, kColor, kOther };
+// What a pass does with the value of a group code.
+enum class GroupCode {
+  kText,          // 1: a text value, "%%" codes included
+  kTextChunk,     // 3: more text or a name; the value of $DWGCODEPAGE in the header
+  kName,          // a name or another text value without "%%" codes
+  kColor,         // 62
+  kVariableName,  // 9: the name of the header variable whose value follows
+  kOther,
+};
 
-namespace code_match {
+// The meaning of a group code number, or of -1 for a code line that is no plain number.
+GroupCode KindOfGroupCode(int number);
 
-// How much of " 1 " or " 62 " a code line has matched so far; kOther once it cannot.
-enum State : unsigned char { kLeadingSpaces, kOne, kSix, kSixtyTwo, kOneSpaces, kSixtyTwoSpaces, kOther, kStates };
-using StepTable = std::array<std::array<State, 256>, kStates>;
-
-constexpr StepTable BuildSteps() {
-  StepTable steps{};
-  for (auto& row : steps) row.fill(kOther);
-  steps[kLeadingSpaces][' '] = kLeadingSpaces;
-  steps[kLeadingSpaces]['1'] = kOne;
-  steps[kLeadingSpaces]['6'] = kSix;
-  steps[kOne][' '] = kOneSpaces;
-  steps[kSix]['2'] = kSixtyTwo;
-  steps[kSixtyTwo][' '] = kSixtyTwoSpaces;
-  steps[kOneSpaces][' '] = kOneSpaces;
-  steps[kSixtyTwoSpaces][' '] = kSixtyTwoSpaces;
-  return steps;
-}
-
-inline constexpr StepTable kSteps = BuildSteps();
-
-}  // namespace code_match
-
-// Tells the group codes "1" and "62" from all others while a code line arrives in pieces,
-// holding only a few bytes of even the longest line.
+// Reads the number of a code line while it arrives in pieces, holding only a few bytes of
+// even the longest line: spaces around it are allowed, leading zeros, signs and tabs are
+// not, since the codes are compared as whole texts ("01" is not "1").
 class GroupCodeClassifier {
  public:
   void Feed(const char* data, std::size_t size) {
-    // A table step per byte rather than branches: code lines are short and their
-    // lengths and spaces vary, which branches would mispredict.
-    for (std::size_t i = 0; i < size && state_ != code_match::kOther; ++i) {
-      state_ = code_match::kSteps[state_][static_cast<unsigned char>(data[i])];
+    for (std::size_t i = 0; i < size && state_ != kOther; ++i) Step(data[i]);
+  }
+
+  // The code's number, or -1.
+  int Number() const {
+    const bool whole = state_ == kDigits || state_ == kTrailingSpaces;
+    return whole ? number_ : -1;
+  }
+
+  GroupCode Result() const { return KindOfGroupCode(Number()); }
+
+ private:
+  enum State : unsigned char { kLeadingSpaces, kDigits, kTrailingSpaces, kOther };
+
+  // No group code has more than four digits.
+  static constexpr int kMaxNumber = 9999;
+
+  void Step(char c) {
+    const bool digit = c >= '0' && c <= '9';
+    switch (state_) {
+      case kLeadingSpaces:
+        if (c == ' ') return;
+        state_ = digit ? kDigits : kOther;
+        number_ = c - '0';
+        return;
+      case kDigits:
+        if (c == ' ') {
+          state_ = kTrailingSpaces;
+        } else if (!digit || number_ == 0 || number_ * 10 + (c - '0') > kMaxNumber) {
+          state_ = kOther;
+        } else {
+          number_ = number_ * 10 + (c - '0');
+        }
+        return;
+      case kTrailingSpaces:
+        if (c != ' ') state_ = kOther;
+        return;
+      case kOther:
+        return;
     }
   }
 
-  GroupCode Result() const {
-    using namespace code_match;
-    if (state_ == kOne || state_ == kOneSpaces) return GroupCode::kText;
-    if (state_ == kSixtyTwo || state_ == kSixtyTwoSpaces) return GroupCode::kColor;
-    return GroupCode::kOther;
-  }
-
- private:
-  code_match::State state_ = code_match::kLeadingSpaces;
+  State state_ = kLeadingSpaces;
+  int number_ = 0;
 };
 
 }  // namespace kalvoro
