@@ -41,21 +41,25 @@ TEST(KalvoroCli, ConvertsEveryFileAndReportsEachFailure) {
 }
 
 TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
+  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\x9F\r\n";
   struct Case {
-    std::string arguments, expected;
+    std::string arguments, input, expected;
     bool backup;
   };
   const Case cases[] = {
-      {"", kConverted, true},
-      {"--no-backup", kConverted, false},
-      {"-c off -k off --no-backup", "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
-      {"--codepage=wl --colors=as", "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
-      {"-n", kOriginal, false},
+      {"", kOriginal, kConverted, true},
+      {"--no-backup", kOriginal, kConverted, false},
+      {"-c off -k off --no-backup", kOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
+      {"--codepage=wl --colors=as", kOriginal, "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
+      {"-n", kOriginal, kOriginal, false},
+      {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
+      {"--keep-header", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
+      {"--all-text", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\r\n  1\r\n\xE8\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     ScratchFolder folder;
-    folder.Write("a.dxf", kOriginal);
+    folder.Write("a.dxf", c.input);
     EXPECT_EQ(RunCli(folder, c.arguments + " a.dxf").status, 0);
     EXPECT_EQ(folder.Read("a.dxf"), c.expected);
     EXPECT_EQ(folder.Exists("a.old"), c.backup);
@@ -168,25 +172,6 @@ TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(folder.Read("a.dxf"), c.result);
     EXPECT_EQ(folder.Exists("a.old"), c.result != c.drawing);
-  }
-}
-
-TEST(KalvoroCli, HeaderAndNamesFollowTheirOptions) {
-  const std::string drawing = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\x9F\r\n";
-  struct Case {
-    std::string arguments, expected;
-  };
-  const Case cases[] = {
-      {"", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n"},
-      {"--keep-header", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n"},
-      {"--all-text", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\r\n  1\r\n\xE8\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    ScratchFolder folder;
-    folder.Write("a.dxf", drawing);
-    EXPECT_EQ(RunCli(folder, c.arguments + " a.dxf").status, 0);
-    EXPECT_EQ(folder.Read("a.dxf"), c.expected);
   }
 }
 

@@ -31,8 +31,6 @@ def check(condition, what):
 
 def make_drawing(path, version, encoding, line_end, code_page=None):
     doc = ezdxf.new(version)
-    if code_page:
-        doc.header["$DWGCODEPAGE"] = code_page
     doc.layers.add(LAYER)
     msp = doc.modelspace()
     msp.add_text(SECTION, dxfattribs={"layer": LAYER})
@@ -40,11 +38,14 @@ def make_drawing(path, version, encoding, line_end, code_page=None):
     if version != "R12":
         msp.add_mtext(LONG_NOTE)
     doc.saveas(path, encoding=encoding)
-    if line_end != "\n":
-        with open(path, "rb") as f:
-            data = f.read()
-        with open(path, "wb") as f:
-            f.write(data.replace(b"\n", line_end.encode()))
+    with open(path, "rb") as f:
+        data = f.read()
+    # ezdxf names the code page from the encoding it writes, ANSI_1252 for Latin II.
+    if code_page:
+        data = data.replace(b"$DWGCODEPAGE\n  3\nANSI_1252\n", b"$DWGCODEPAGE\n  3\n" + code_page.encode() + b"\n")
+        check(code_page.encode() in data, f"{path}: header names {code_page}")
+    with open(path, "wb") as f:
+        f.write(data.replace(b"\n", line_end.encode()))
 
 
 def run_cli(folder, *arguments):
