@@ -1,6 +1,5 @@
 #include "drawing_inspector.h"
 
-#include <array>
 #include <cstring>
 
 namespace kalvoro {
@@ -15,25 +14,34 @@ constexpr int kFirstUtf8Version = 1021;  // AutoCAD 2007
 constexpr std::uint64_t kEnoughLetters = 10;
 constexpr std::uint64_t kOneSided = 10;
 
-constexpr unsigned char kLatin2Letter = 1;
-constexpr unsigned char kCp1250Letter = 2;
+// Each byte adds to three counts at once, packed into one word of 21-bit fields; a field
+// cannot overflow within one piece of input, which is far shorter than 2^21 bytes.
+constexpr int kLatin2Shift = 0;
+constexpr int kCp1250Shift = 21;
+constexpr int kUnmappableShift = 42;
+constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << 21) - 1;
+constexpr std::size_t kMaxPiece = kFieldMask;
 
 // The codes of the Czech and Slovak letters in Latin II and in CP1250, leaving out the
 // codes that are such a letter in both (0xE9 is Ú in one and é in the other).
-constexpr std::array<unsigned char, 256> BuildLetterKinds() {
-  std::array<unsigned char, 256> kinds{};
-  constexpr unsigned char kLatin2[] = {0x82, 0x84, 0x85, 0x90, 0x91, 0x92, 0x93, 0x95, 0x96, 0x9B,
-                                       0x9C, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA6, 0xA7, 0xAC, 0xB5,
-                                       0xB7, 0xD5, 0xD6, 0xDE, 0xE2, 0xE6, 0xE7, 0xEA, 0xFC};
-  constexpr unsigned char kCp1250[] = {0x8A, 0x8D, 0x9A, 0x9D, 0x9E, 0xBC, 0xBE, 0xC0, 0xC1, 0xC4,
-                                       0xC5, 0xC8, 0xC9, 0xCC, 0xCD, 0xCF, 0xD3, 0xD9, 0xDA, 0xDD,
-                                       0xE1, 0xE4, 0xEF, 0xF2, 0xF3, 0xF4, 0xF8, 0xF9, 0xFA};
-  for (const unsigned char code : kLatin2) kinds[code] = kLatin2Letter;
-  for (const unsigned char code : kCp1250) kinds[code] = kCp1250Letter;
-  return kinds;
-}
+constexpr unsigned char kLatin2Letters[] = {0x82, 0x84, 0x85, 0x90, 0x91, 0x92, 0x93, 0x95, 0x96, 0x9B,
+                                            0x9C, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA6, 0xA7, 0xAC, 0xB5,
+                                            0xB7, 0xD5, 0xD6, 0xDE, 0xE2, 0xE6, 0xE7, 0xEA, 0xFC};
+constexpr unsigned char kCp1250Letters[] = {0x8A, 0x8D, 0x9A, 0x9D, 0x9E, 0xBC, 0xBE, 0xC0, 0xC1, 0xC4,
+                                            0xC5, 0xC8, 0xC9, 0xCC, 0xCD, 0xCF, 0xD3, 0xD9, 0xDA, 0xDD,
+                                            0xE1, 0xE4, 0xEF, 0xF2, 0xF3, 0xF4, 0xF8, 0xF9, 0xFA};
 
-constexpr std::array<unsigned char, 256> kLetterKinds = BuildLetterKinds();
+DrawingInspector::Counts BuildCounts(const ByteTable* unmappable) {
+  DrawingInspector::Counts counts{};
+  for (const unsigned char code : kLatin2Letters) counts[code] |= std::uint64_t{1} << kLatin2Shift;
+  for (const unsigned char code : kCp1250Letters) counts[code] |= std::uint64_t{1} << kCp1250Shift;
+  if (unmappable != nullptr) {
+    for (std::size_t code = 0; code < 256; ++code) {
+      counts[code] |= std::uint64_t{(*unmappable)[code]} << kUnmappableShift;
+    }
+  }
+  return counts;
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -55,8 +63,6 @@ int VersionNumber(std::string_view value) {
   return number;
 }
 
-const ByteTable kNothingUnmappable{};
-
 constexpr std::uint64_t kAsciiOnly = 0x8080808080808080ULL;
 
 }  // namespace
@@ -71,8 +77,7 @@ std::string_view TargetCodePageName(std::string_view direction) {
   return direction == "lw" ? "ANSI_1250" : "DOS852";
 }
 
-DrawingInspector::DrawingInspector(const ByteTable* unmappable)
-    : unmappable_(unmappable != nullptr ? *unmappable : kNothingUnmappable) {}
+DrawingInspector::DrawingInspector(const ByteTable* unmappable) : counts_(BuildCounts(unmappable)) {}
 
 bool DrawingInspector::NoteVersion(std::string_view trimmed_value) {
   modern_version_ = VersionNumber(trimmed_value) >= kFirstUtf8Version;
@@ -80,9 +85,25 @@ bool DrawingInspector::NoteVersion(std::string_view trimmed_value) {
 }
 
 void DrawingInspector::Feed(const char* data, std::size_t size) {
+  while (size > kMaxPiece) {
+    Feed(data, kMaxPiece);
+    data += kMaxPiece;
+    size -= kMaxPiece;
+  }
+  if (!utf8_invalid_) CheckUtf8(data, size);
+  // One table step per byte without a branch: text mixes ASCII and letters unpredictably.
+  std::uint64_t counts = 0;
+  for (std::size_t i = 0; i < size; ++i) counts += counts_[static_cast<unsigned char>(data[i])];
+  latin2_letters_ += (counts >> kLatin2Shift) & kFieldMask;
+  cp1250_letters_ += (counts >> kCp1250Shift) & kFieldMask;
+  value_unmappable_ += (counts >> kUnmappableShift) & kFieldMask;
+}
+
+// Stops looking at the first byte that UTF-8 does not allow, which in a Latin II or CP1250
+// text comes with its first letter.
+void DrawingInspector::CheckUtf8(const char* data, std::size_t size) {
   std::size_t i = 0;
-  while (i < size) {
-    // Only the bytes from 0x80 up tell anything, and most text is plain ASCII.
+  while (i < size && !utf8_invalid_) {
     if (utf8_needed_ == 0) {
       for (std::uint64_t word; size - i >= 8; i += 8) {
         std::memcpy(&word, data + i, sizeof word);
@@ -91,12 +112,7 @@ void DrawingInspector::Feed(const char* data, std::size_t size) {
       while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
       if (i == size) return;
     }
-    const auto byte = static_cast<unsigned char>(data[i++]);
-    const unsigned char kind = kLetterKinds[byte];
-    latin2_letters_ += kind == kLatin2Letter ? 1 : 0;
-    cp1250_letters_ += kind == kCp1250Letter ? 1 : 0;
-    value_unmappable_ += unmappable_[byte];
-    if (!utf8_invalid_) StepUtf8(byte);
+    StepUtf8(static_cast<unsigned char>(data[i++]));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,9 @@ class DrawingInspector {
   // does not translate texts.
   explicit DrawingInspector(const ByteTable* unmappable);
 
+  // What one byte adds to the counts, three counts packed into one word.
+  using Counts = std::array<std::uint64_t, 256>;
+
   // Notes the $ACADVER value; true when it names a version that writes UTF-8 (AutoCAD 2007,
   // AC1021, or later), which decides the verdict at once.
   bool NoteVersion(std::string_view trimmed_value);
@@ -41,9 +45,10 @@ class DrawingInspector {
   void Judge(const ConversionOptions& options, ConversionReport& report) const;
 
  private:
+  void CheckUtf8(const char* data, std::size_t size);
   void StepUtf8(unsigned char byte);
 
-  const ByteTable& unmappable_;
+  const Counts counts_;
   bool modern_version_ = false;
   std::string code_page_;
   // UTF-8: continuation bytes still expected, and the range the next one must lie in.
