@@ -28,13 +28,15 @@ void RunSummary::Add(const FileOutcome& outcome) {
   }
   texts_changed_ += outcome.report.texts_changed;
   colors_changed_ += outcome.report.colors_changed;
+  unmappable_characters_ += outcome.report.unmappable_characters;
 }
 
 std::string RunSummary::Line(bool dry_run) const {
   return std::string(dry_run ? "Summary (dry run, nothing written): " : "Summary: ") + std::to_string(converted_) +
          " converted, " + std::to_string(left_unchanged_) + " left unchanged, " + std::to_string(failed_) +
          " failed; changed " + std::to_string(texts_changed_) + " text values and " +
-         std::to_string(colors_changed_) + " colour values\n";
+         std::to_string(colors_changed_) + " colour values, " + std::to_string(unmappable_characters_) +
+         " characters became spaces\n";
 }
 
 }  // namespace kalvoro::cli

@@ -42,7 +42,7 @@ class RunSummary {
 
  private:
   std::uint64_t converted_ = 0, left_unchanged_ = 0, failed_ = 0;
-  std::uint64_t texts_changed_ = 0, colors_changed_ = 0;
+  std::uint64_t texts_changed_ = 0, colors_changed_ = 0, unmappable_characters_ = 0;
 };
 
 }  // namespace kalvoro::cli

@@ -93,6 +93,14 @@ std::string JsonLine(const FileOutcome& outcome, bool dry_run) {
   line += ",\"other_file\":" + JsonString(outcome.failure.other_file);
   line += ",\"texts_changed\":" + Number(outcome.report.texts_changed);
   line += ",\"colors_changed\":" + Number(outcome.report.colors_changed);
+  line += ",\"values_reformatted\":" + Number(outcome.report.values_reformatted);
+  line += ",\"unmappable_characters\":" + Number(outcome.report.unmappable_characters);
+  line += ",\"unmappable_lines\":[";
+  for (std::size_t i = 0; i < outcome.report.unmappable_lines.size(); ++i) {
+    line += (i > 0 ? "," : "") + Number(outcome.report.unmappable_lines[i]);
+  }
+  line += "],\"control_codes_resolved\":" + Number(outcome.report.control_codes_resolved);
+  line += std::string(",\"header_updated\":") + (outcome.report.header_updated ? "true" : "false");
   line += ",\"bytes\":" + Number(outcome.bytes);
   line += std::string(",\"seconds\":") + seconds;
   line += std::string(",\"dry_run\":") + (dry_run ? "true" : "false");

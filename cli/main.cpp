@@ -22,6 +22,7 @@
 #include "progress_display.h"
 #include "refusal_forecast.h"
 #include "shell_quote.h"
+#include "report_text.h"
 #include "standard_streams.h"
 #include "work_list.h"
 
@@ -30,12 +31,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-// Takes the drawing of a dry run of "-" and writes nothing.
-class DiscardingSink : public ByteSink {
- public:
-  void Write(const char*, std::size_t) override {}
-};
 
 // A failure raised while converting, as the report gives it.
 Failure FailureOf(const std::exception& error) {
@@ -120,6 +115,10 @@ class Run {
     try {
       if (!item.failure.empty()) throw Refused({0, item.failure, ""});
       outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
+      if (outcome.report.verdict != Verdict::kConverted) {
+        outcome.kind = FileOutcome::Kind::kLeftUnchanged;
+        outcome.reason = outcome.report.reason;
+      }
     } catch (const Refused& refusal) {
       outcome.kind = FileOutcome::Kind::kFailed;
       outcome.failure = refusal.failure;
@@ -152,13 +151,23 @@ class Run {
     return report;
   }
 
+  // The converted text waits in a scratch file until the pass has judged the drawing; one
+  // that is left unchanged comes out as it came in.
   ConversionReport ConvertStandardStreams() const {
-    StandardInput input;
-    StandardOutput output;
-    DiscardingSink discard;
+    const ScratchFile original;
+    const ScratchFile converted;
+    StandardInput input(original);
+    ScratchOutput output(converted);
     ConversionReport report;
-    ConvertStream(input, 0, options_.dry_run ? static_cast<ByteSink&>(discard) : output, options_.conversion, {},
-                  &report);
+    ConvertStream(input, 0, output, options_.conversion, {}, &report);
+    // A dry run writes nothing, not even the drawing of a filter.
+    if (options_.dry_run) return report;
+    if (report.verdict == Verdict::kConverted) {
+      converted.CopyToStandardOutput();
+    } else {
+      input.ReadRest();
+      original.CopyToStandardOutput();
+    }
     if (std::fflush(stdout) != 0) throw EInOutError(win_error::kGeneralFailure);
     return report;
   }
@@ -183,13 +192,16 @@ class Run {
     if (options_.quiet || outcome.kind == FileOutcome::Kind::kFailed) return;
     // The report of "-" goes to stderr, since standard output carries its drawing.
     std::FILE* stream = outcome.path == "-" ? stderr : stdout;
+    const std::string label = QuoteForTerminal(outcome.path);
+    const std::string dry_run = options_.dry_run ? " (dry run, nothing written)" : "";
     if (outcome.kind == FileOutcome::Kind::kLeftUnchanged) {
-      output.Line(job, stream, QuoteForTerminal(outcome.path) + ": left unchanged: " + outcome.reason + "\n");
-    } else if (options_.verbose) {
-      output.Line(job, stream,
-                  QuoteForTerminal(outcome.path) + ": " + std::to_string(outcome.report.texts_changed) + " text values and " +
-                      std::to_string(outcome.report.colors_changed) + " colour values changed" +
-                      (options_.dry_run ? " (dry run, nothing written)" : "") + "\n");
+      output.Line(job, stream, label + ": " + outcome.reason + dry_run + "\n");
+      return;
+    }
+    if (!options_.verbose) return;
+    output.Line(job, stream, label + ": " + DescribeChanges(outcome.report) + dry_run + "\n");
+    if (outcome.report.unmappable_characters > 0) {
+      output.Line(job, stream, label + ": " + DescribeUnmappable(outcome.report) + "\n");
     }
   }
 

@@ -27,6 +27,11 @@ constexpr std::string_view kUsage =
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
     "  -n, --dry-run             report what a real run would do, but write nothing\n"
+    "      --force               convert a drawing that looks already converted\n"
+    "      --keep-header         leave $DWGCODEPAGE as it is (by default it is set to\n"
+    "                            ANSI_1250 with lw, DOS852 with wl, where present)\n"
+    "      --all-text            also convert names (layers, blocks, styles) and the\n"
+    "                            other text values, not only group code 1\n"
     "      --json                print one JSON object per file on standard output\n"
     "      --files-from=LIST     convert the files named in LIST, one a line (- for stdin)\n"
     "  -0, --null                names in LIST end with NUL instead of newline\n"
@@ -38,9 +43,11 @@ constexpr std::string_view kUsage =
     "      --version             show the version and exit\n"
     "\n"
     "A FILE of - reads standard input and writes the converted text to standard output.\n"
+    "Drawings of AutoCAD 2007 or later (UTF-8) and drawings that look already converted\n"
+    "are left unchanged, with the reason printed.\n"
     "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
-enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom };
+enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText };
 
 const option kLongOptions[] = {
     {"codepage", required_argument, nullptr, 'c'},
@@ -51,6 +58,9 @@ const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"jobs", required_argument, nullptr, 'j'},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, kForce},
+    {"keep-header", no_argument, nullptr, kKeepHeader},
+    {"all-text", no_argument, nullptr, kAllText},
     {"json", no_argument, nullptr, kJson},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
@@ -166,6 +176,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kFilesFrom: options.files_from = optarg; break;
       case '0': options.null_separated = true; break;
       case kNumericProgress: options.numeric_progress = true; break;
+      case kForce: options.conversion.force = true; break;
+      case kKeepHeader: options.conversion.keep_header = true; break;
+      case kAllText: options.conversion.all_text = true; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};

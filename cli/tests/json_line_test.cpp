@@ -56,12 +56,18 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
   outcome.failure = {112, "I/O error 112", "d/PLAN.old"};
   outcome.report.texts_changed = 3;
   outcome.report.colors_changed = 4;
+  outcome.report.values_reformatted = 5;
+  outcome.report.unmappable_characters = 2;
+  outcome.report.unmappable_lines = {12, 40};
+  outcome.report.control_codes_resolved = 6;
+  outcome.report.header_updated = true;
   outcome.bytes = 1234;
   outcome.seconds = 0.5;
   EXPECT_EQ(JsonLine(outcome, true),
             "{\"path\":\"d/PLAN.DXF\",\"outcome\":\"failed\",\"reason\":\"\",\"error_code\":112,"
             "\"message\":\"I/O error 112\",\"other_file\":\"d/PLAN.old\",\"texts_changed\":3,"
-            "\"colors_changed\":4,\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true}\n");
+            "\"colors_changed\":4,\"values_reformatted\":5,\"unmappable_characters\":2,\"unmappable_lines\":[12,40],"
+            "\"control_codes_resolved\":6,\"header_updated\":true,\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true}\n");
 }
 
 }  // namespace
