@@ -26,6 +26,8 @@ void RunSummary::Add(const FileOutcome& outcome) {
     case FileOutcome::Kind::kLeftUnchanged: ++left_unchanged_; break;
     case FileOutcome::Kind::kFailed: ++failed_; break;
   }
+  // A drawing left unchanged reports what a conversion would have done; nothing was.
+  if (outcome.kind != FileOutcome::Kind::kConverted) return;
   texts_changed_ += outcome.report.texts_changed;
   colors_changed_ += outcome.report.colors_changed;
   unmappable_characters_ += outcome.report.unmappable_characters;

@@ -34,7 +34,8 @@ const char* OutcomeWord(FileOutcome::Kind kind);
 // "kalvoro-cli: PATH: MESSAGE" with the other file named, on one line whatever the names hold.
 std::string FailureLine(const std::string& path, const Failure& failure);
 
-// Adds up the outcomes of a run for its summary line.
+// Adds up the outcomes of a run for its summary line: the files by outcome, and what the
+// converted ones changed.
 class RunSummary {
  public:
   void Add(const FileOutcome& outcome);

@@ -161,7 +161,8 @@ TEST(KalvoroCli, ReportsWhatChangedWhenVerboseAndSumsUpTheRun) {
   ScratchFolder folder;
   folder.Write("a.dxf", kOriginal);
   folder.Write("b.dxf", "  1\r\nplain\r\n");
-  folder.Write("c.dxf", "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n");
+  // Left unchanged, though a conversion would change its text: the summary counts nothing of it.
+  folder.Write("c.dxf", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n");
   folder.Write("d.dxf", "  1\r\n\xC4\r\n");
   const Result dry = RunCli(folder, "-v -n a.dxf missing.dxf b.dxf c.dxf d.dxf");
   EXPECT_EQ(dry.status, 1);
