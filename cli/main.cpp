@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "grouped_runner.h"
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
@@ -32,6 +36,16 @@ class Run {
   // folders are converted in parallel, yet everything is printed in the order of the
   // arguments. The standard streams are converted alone, so that the drawing they carry
   // is not mixed with the reports of other files.
+  // Stops every pass, waits until each has removed its working files, clears the progress
+  // line and ends the program as the signal would have ended it.
+  [[noreturn]] void Interrupt(int signal) {
+    conversion_run_.RequestStop();
+    conversion_run_.AwaitNoPass();
+    display_.Finish();
+    std::fflush(stdout);
+    _exit(128 + signal);
+  }
+
   bool ConvertAll() {
     const std::vector<WorkItem> items = ListWork(options_);
     std::vector<WorkItem> batch;
@@ -79,7 +93,10 @@ class Run {
     const std::string name = file.filename().string();
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
     const std::string directory = parent.string();
-    if (!SystemFileServices().ExistsAsFile(path)) throw EInOutError(win_error::kFileNotFound);
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored) || std::filesystem::is_directory(file, ignored)) {
+      throw EInOutError(win_error::kFileNotFound);
+    }
 
     ConversionReport report;
     ProgressCallback progress;
@@ -89,7 +106,7 @@ class Run {
     if (options_.dry_run) {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
     } else {
-      Convert(name, directory, options_.conversion, progress, &report);
+      Convert(name, directory, options_.conversion, progress, &report, SystemFileServices(), conversion_run_);
     }
     return report;
   }
@@ -116,8 +133,30 @@ class Run {
 
   const Options& options_;
   ProgressDisplay display_;
+  ConversionRun conversion_run_;
   std::atomic<bool> failed_ = false;
 };
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the stop signals in this thread and every thread started after it, so that only
+// the watcher takes them, at a moment when a pass can clean up.
+sigset_t BlockStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kStopSignals) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+void WatchStopSignals(Run& run, const sigset_t& signals) {
+  std::thread([&run, signals] {
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    run.Interrupt(signal);
+  }).detach();
+}
 
 }  // namespace
 }  // namespace kalvoro::cli
@@ -133,6 +172,8 @@ int main(int argc, char** argv) {
     std::fputs(command_line.text.c_str(), stdout);
     return 0;
   }
+  const sigset_t stop_signals = BlockStopSignals();
   Run run(*command_line.options);
+  WatchStopSignals(run, stop_signals);
   return run.ConvertAll() ? 0 : kExitFailure;
 }

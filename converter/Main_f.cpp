@@ -121,12 +121,13 @@ unsigned char TMainForm::ConvertChar(std::string_view direction, unsigned char c
 
 void TMainForm::Convert(std::string_view name, std::string_view directory, const kalvoro::ConversionOptions& options,
                         const kalvoro::ProgressCallback& progress) const {
-  kalvoro::Convert(name, directory, options, progress, nullptr, files_);
+  kalvoro::Convert(name, directory, options, progress, nullptr, files_, *run_);
 }
 
 void TMainForm::ExitButtonClick(QObject*) { close(); }
 
 void TMainForm::ConvertButtonClick(QObject*) {
+  run_ = std::make_unique<kalvoro::ConversionRun>();
   const int entryCount = FileBox->count();
   for (int index = 0; index < entryCount; ++index) {
     QListWidgetItem* entry = FileBox->item(index);

@@ -23,6 +23,11 @@ EInOutError::EInOutError(int error_code, std::string file)
 EAlreadyConverted::EAlreadyConverted()
     : std::runtime_error("Already converted in this run under another name; left unchanged") {}
 
+EOriginalKept::EOriginalKept(std::string file, const std::string& reason)
+    : std::runtime_error(reason + "; the whole original of this drawing is kept in " + file +
+                         ": put it back or remove it, then convert again"),
+      file_(std::move(file)) {}
+
 EStopped::EStopped() : std::runtime_error("Stopped; the drawing was left unchanged") {}
 
 EDataAfterEndOfFile::EDataAfterEndOfFile()

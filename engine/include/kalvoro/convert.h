@@ -10,6 +10,7 @@
 
 namespace kalvoro {
 
+class ConversionRun;
 class FileServices;
 
 // The five switches one file is converted with.
@@ -40,7 +41,10 @@ void TrimSpaces(std::string& text);
 // Converts the file `name` in the folder `directory` in place, through the temporary file
 // "tremol.&&&" of that folder. Returns silently when no such file exists; throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
-// input that the rewrite would shorten. On every failure the input keeps its content.
+// input that the rewrite would shorten, ENameRefused for a name the pass must not convert
+// (the temporary file's, one ending in ".&&&", one equal to its own backup name). On every
+// failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
+// naming where the whole original is.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report = nullptr);
 
@@ -48,5 +52,13 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
              std::size_t buffer_size = kDefaultBufferSize);
+
+// The same conversion as one of the batch `run`: a drawing the run has converted under
+// another name throws EAlreadyConverted, one whose backup name the run has used throws
+// ENameRefused, and a stop requested of the run throws EStopped; each leaves the drawing
+// as it was.
+void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
+             const ProgressCallback& progress, ConversionReport* report, FileServices& files,
+             ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize);
 
 }  // namespace kalvoro

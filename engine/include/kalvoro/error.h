@@ -51,6 +51,18 @@ class EAlreadyConverted : public std::runtime_error {
   EAlreadyConverted();
 };
 
+// A rewrite of a drawing's own file that failed or was interrupted, whose whole original is
+// kept under `file()`; the drawing is not converted again until the user has looked.
+class EOriginalKept : public std::runtime_error {
+ public:
+  EOriginalKept(std::string file, const std::string& reason);
+
+  const std::string& file() const noexcept { return file_; }
+
+ private:
+  std::string file_;
+};
+
 // The run was asked to stop (an interrupt); the drawing was left as it was.
 class EStopped : public std::runtime_error {
  public:
