@@ -82,6 +82,9 @@ class Run {
       const ConversionReport report =
           item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
       Describe(item.path, report, output, job);
+    } catch (const EAlreadyConverted& notice) {
+      // The drawing is converted, once, as asked; the later mention only says so.
+      output.Line(job, stderr, "kalvoro-cli: " + item.path + ": " + notice.what() + "\n");
     } catch (const std::exception& error) {
       output.Line(job, stderr, "kalvoro-cli: " + item.path + ": " + error.what() + "\n");
       failed_ = true;

@@ -95,11 +95,13 @@ struct Replacement {
 
   void CheckDrawingUnchanged() const { ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing)); }
 
-  // The backup is renamed into place complete, then the conversion over the drawing.
+  // The backup is renamed into place complete, then the conversion over the drawing. A
+  // drawing changed while it was copied leaves the earlier backup alone.
   void ByRename() const {
     if (options.backup) {
       WorkFile staging(files, folder, StagingName(BackupName(name)));
       FillWithCopy(files, drawing, staging);
+      CheckDrawingUnchanged();
       staging.RenameTo(BackupName(name), true, BackupName(name));
     }
     // A later mention of the drawing finds the converted file under its name.

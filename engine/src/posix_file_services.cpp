@@ -109,6 +109,14 @@ OsError ExpectNameOf(int folder, const std::string& name, int fd) {
   return SameFile(named, opened) ? 0 : win_error::kSharingViolation;
 }
 
+// True when `name` is a folder or a file whose owner took away its own write permission:
+// the user protected it, and renaming over it would still be allowed.
+bool IsProtected(int folder, const std::string& name) {
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0);
+}
+
 // Removes a file left by a pass that ended without cleaning up: only a plain file with no
 // other name, that no pass holds locked, and that is still the file looked at.
 OsError RemoveStale(int folder, const std::string& name) {
@@ -204,7 +212,7 @@ class PosixFileServices final : public FileServices {
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int fd = openat(Fd(folder), name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
       if (fd >= 0) {
         OsError error = LockWholeFile(fd, F_WRLCK);
         if (error == 0) error = MakeBlocking(fd);
@@ -320,6 +328,7 @@ class PosixFileServices final : public FileServices {
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
                  bool replace) override {
     if (const OsError error = ExpectNameOf(Fd(folder), from, Fd(file))) return error;
+    if (replace && IsProtected(Fd(folder), to)) return win_error::kAccessDenied;
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     if (renameat2(Fd(folder), from.c_str(), Fd(folder), to.c_str(), flags) != 0) return LastError();
     SyncFolder(Fd(folder));

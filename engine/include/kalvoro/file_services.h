@@ -108,7 +108,8 @@ class FileServices {
   virtual OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) = 0;
 
   // Renames `from`, which must still name the open file `file`, to `to` in the same folder,
-  // replacing a file named `to` only when `replace` is set, and makes the rename durable.
+  // replacing a file named `to` only when `replace` is set, and never a folder or a file
+  // whose owner may not write it ("File access denied"), and makes the rename durable.
   virtual OsError Rename(FolderHandle folder, const std::string& from, FileHandle file,
                          const std::string& to, bool replace) = 0;
 
