@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kalvoro/file_services.h"
 
@@ -26,6 +28,14 @@ class FailingFileServices : public FileServices {
   void FailCall(int call, OsError error) {
     failing_call_ = call;
     error_ = error;
+  }
+
+  // Runs `action` once, right before the `occurrence`th call of `operation`: another
+  // program's step, placed exactly between two steps of the pass.
+  void Before(std::string_view operation, std::function<void()> action, int occurrence = 1) {
+    hooked_operation_ = operation;
+    hook_ = std::move(action);
+    hook_countdown_ = occurrence;
   }
 
   int calls() const { return calls_; }
@@ -95,6 +105,7 @@ class FailingFileServices : public FileServices {
 
  private:
   bool Failing(std::string_view operation) {
+    if (hook_ && operation == hooked_operation_ && --hook_countdown_ == 0) std::exchange(hook_, nullptr)();
     if (++calls_ == failing_call_) return true;
     if (operation != operation_) return false;
     operation_.clear();
@@ -108,6 +119,9 @@ class FailingFileServices : public FileServices {
   }
 
   FileServices& inner_;
+  std::string hooked_operation_;
+  std::function<void()> hook_;
+  int hook_countdown_ = 0;
   std::string operation_;
   int failing_call_ = 0;
   OsError error_ = 0;
