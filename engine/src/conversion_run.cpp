@@ -19,6 +19,11 @@ bool ConversionRun::ClaimBackup(const FileIdentity& folder, const std::string& n
   return backups_.emplace(folder, name).second;
 }
 
+void ConversionRun::ReleaseBackup(const FileIdentity& folder, const std::string& name) {
+  const std::lock_guard lock(mutex_);
+  backups_.erase({folder, name});
+}
+
 void ConversionRun::RequestStop() { stop_requested_ = true; }
 
 void ConversionRun::AwaitNoPass() {

@@ -55,23 +55,35 @@ class DiscardSink : public ByteSink {
   void Write(const char*, std::size_t) override {}
 };
 
-// Holds the drawing for the run; a failed conversion gives it back.
-class DrawingClaim {
+// Holds the drawing and its backup name for the run; a failed conversion gives them back.
+class RunClaims {
  public:
-  DrawingClaim(ConversionRun& run, const FileIdentity& drawing) : run_(run), drawing_(drawing) {
+  RunClaims(ConversionRun& run, const FileIdentity& drawing) : run_(run), drawing_(drawing) {
     if (!run_.ClaimDrawing(drawing_)) throw EAlreadyConverted();
   }
-  ~DrawingClaim() {
-    if (!done_) run_.ReleaseDrawing(drawing_);
+  ~RunClaims() {
+    if (done_) return;
+    run_.ReleaseDrawing(drawing_);
+    if (!backup_.empty()) run_.ReleaseBackup(folder_, backup_);
   }
-  DrawingClaim(const DrawingClaim&) = delete;
-  DrawingClaim& operator=(const DrawingClaim&) = delete;
+  RunClaims(const RunClaims&) = delete;
+  RunClaims& operator=(const RunClaims&) = delete;
+
+  void ClaimBackup(const FileIdentity& folder, const std::string& backup) {
+    if (!run_.ClaimBackup(folder, backup)) {
+      throw ENameRefused("Its backup " + backup + " was made from another drawing in this run; the file was left unchanged");
+    }
+    folder_ = folder;
+    backup_ = backup;
+  }
 
   void Done() { done_ = true; }
 
  private:
   ConversionRun& run_;
   FileIdentity drawing_;
+  FileIdentity folder_;
+  std::string backup_;
   bool done_ = false;
 };
 
@@ -161,15 +173,12 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   OpenFile drawing(files);
   DrawingInfo info;
   ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
-  DrawingClaim claim(run, info.identity);
+  RunClaims claims(run, info.identity);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {
     FileIdentity folder_identity;
     ThrowIfFailed(files.Identify(folder.handle(), folder_identity), folder.path());
-    if (!run.ClaimBackup(folder_identity, BackupName(name))) {
-      throw ENameRefused("Its backup " + BackupName(name) +
-                         " was made from another drawing in this run; the file was left unchanged");
-    }
+    claims.ClaimBackup(folder_identity, BackupName(name));
   }
   std::uint64_t size = 0;
   ThrowIfFailed(files.Size(drawing.handle(), size));
@@ -193,7 +202,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   } else {
     replacement.InPlace();
   }
-  claim.Done();
+  claims.Done();
 }
 
 void ConvertWithoutWriting(std::string_view name, std::string_view directory,

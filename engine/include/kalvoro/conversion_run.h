@@ -26,6 +26,9 @@ class ConversionRun {
   // Takes the backup name `name` in the folder `folder`; false when the run took it before.
   bool ClaimBackup(const FileIdentity& folder, const std::string& name);
 
+  // Gives a backup name back after the conversion that took it failed.
+  void ReleaseBackup(const FileIdentity& folder, const std::string& name);
+
   // Asks every pass to stop at its next read or write and leave its drawing as it was.
   void RequestStop();
   bool stop_requested() const { return stop_requested_.load(); }
