@@ -399,5 +399,139 @@ TEST(SharedFolder, ANameSwappedForAFifoNeverHangsThePass) {
   }
 }
 
+// The raw value of an extended attribute, empty when there is none.
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return value;
+}
+
+// Gives the drawing an access list entry and a user attribute, as a CAD office's file server does.
+void GiveAccessListAndAttribute(const std::string& path) {
+  ASSERT_EQ(std::system(("setfacl -m u:1:r '" + path + "'").c_str()), 0);
+  ASSERT_EQ(setxattr(path.c_str(), "user.project", "bridge", 6, 0), 0);
+}
+
+// Owner, group, mode, access list and user attribute of a file, to compare before and after.
+struct Metadata {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::string access_list;
+  std::string attribute;
+  friend bool operator==(const Metadata&, const Metadata&) = default;
+};
+
+Metadata MetadataOf(const std::string& path) {
+  const struct stat st = StatOf(path);
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, AttributeOf(path, "system.posix_acl_access"),
+          AttributeOf(path, "user.project")};
+}
+
+// Runs `work` as the second user, in a process of its own.
+bool AsOtherUser(const std::function<void()>& work) {
+  ChildProcess child([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
+        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+      return false;
+    }
+    work();
+    return true;
+  });
+  return child.Succeeded();
+}
+
+struct MetadataCase {
+  std::string_view name;
+  bool as_other_user;
+  uid_t owner;  // of the drawing; the folder belongs to root and may be written by all
+  gid_t group;
+  bool renamed;  // the converted drawing is a new file, not the old one rewritten
+};
+
+TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
+  REQUIRE_ROOT();
+  const MetadataCase cases[] = {
+      {"root converts another user's drawing", false, kOtherUser, kOtherGroup, true},
+      {"a user converts the group-writable drawing of another user", true, 1, kOtherGroup, false},
+  };
+  for (const MetadataCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    folder.Write("PLAN.dxf", Original());
+    ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), 0664), 0);
+    GiveAccessListAndAttribute(folder / "PLAN.dxf");
+    const Metadata before = MetadataOf(folder / "PLAN.dxf");
+    ASSERT_FALSE(before.access_list.empty());
+    const ino_t inode = StatOf(folder / "PLAN.dxf").st_ino;
+    const auto convert = [&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}); };
+    if (c.as_other_user) {
+      ASSERT_TRUE(AsOtherUser(convert));
+    } else {
+      convert();
+    }
+    ExpectContent(folder, "PLAN.dxf", Converted());
+    ExpectContent(folder, "PLAN.old", Original());
+    EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
+    EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino != inode, c.renamed);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+  }
+}
+
+struct InterruptedCase {
+  std::string_view name;
+  bool backup;
+  std::function<void(const ScratchFolder&)> second_name;  // makes PLAN.dxf a second name of target.dxf
+};
+
+TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRunSaysWhere) {
+  const InterruptedCase cases[] = {
+      {"through a link, with backup", true,
+       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
+      {"through a link, without backup", false,
+       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
+      {"a hard link, without backup", false,
+       [](const ScratchFolder& folder) { link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()); }},
+  };
+  for (const InterruptedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("target.dxf", Original());
+    c.second_name(folder);
+    // The pass dies halfway through writing the drawing's own file.
+    ChildProcess killed([&] {
+      FailingFileServices files;
+      files.Before("RewriteInPlace", [&] {
+        folder.Write("target.dxf", Converted().substr(0, Converted().size() / 2));
+        _exit(9);
+      });
+      Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {}, nullptr, files);
+      return true;
+    });
+    EXPECT_FALSE(killed.Succeeded());
+    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
+      ADD_FAILURE() << "converted the half-written drawing";
+    } catch (const EOriginalKept& error) {
+      EXPECT_EQ(error.file(), "PLAN.kept.&&&");
+      EXPECT_NE(std::string_view(error.what()).find("PLAN.kept.&&&"), std::string_view::npos);
+    }
+    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    EXPECT_FALSE(folder.Exists("PLAN.old"));
+    // Once the user has put the original back, the drawing converts.
+    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
+    ASSERT_EQ(unlink((folder / "PLAN.kept.&&&").c_str()), 0);
+    Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
+    ExpectContent(folder, "PLAN.dxf", Converted());
+    ExpectContent(folder, "target.dxf", Converted());
+    EXPECT_EQ(folder.Exists("PLAN.old"), c.backup);
+    EXPECT_FALSE(folder.Exists("PLAN.kept.&&&"));
+    EXPECT_FALSE(folder.Exists(kTemporary));
+  }
+}
+
 }  // namespace
 }  // namespace kalvoro
