@@ -105,7 +105,11 @@ struct Replacement {
   const ConversionOptions& options;
   ConversionRun& run;
 
-  void CheckDrawingUnchanged() const { ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing)); }
+  // Also the last moments at which a stop of the run still leaves the drawing as it was.
+  void CheckDrawingUnchanged() const {
+    if (run.stop_requested()) throw EStopped();
+    ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing));
+  }
 
   // The backup is renamed into place complete, then the conversion over the drawing. A
   // drawing changed while it was copied leaves the earlier backup alone.
