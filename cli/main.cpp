@@ -38,8 +38,17 @@ class Run {
   // is not mixed with the reports of other files.
   // Stops every pass, waits until each has removed its working files, clears the progress
   // line and ends the program as the signal would have ended it.
-  [[noreturn]] void Interrupt(int signal) {
+  void Interrupt(int signal) {
+    signal_ = signal;
     conversion_run_.RequestStop();
+    EndIfInterrupted();
+  }
+
+  // Ends the program after an interrupt; the main thread calls it too, since its files may
+  // all have ended before the watcher wakes.
+  void EndIfInterrupted() {
+    const int signal = signal_.load();
+    if (signal == 0) return;
     conversion_run_.AwaitNoPass();
     display_.Finish();
     std::fflush(stdout);
@@ -137,6 +146,7 @@ class Run {
   const Options& options_;
   ProgressDisplay display_;
   ConversionRun conversion_run_;
+  std::atomic<int> signal_ = 0;
   std::atomic<bool> failed_ = false;
 };
 
@@ -178,5 +188,7 @@ int main(int argc, char** argv) {
   const sigset_t stop_signals = BlockStopSignals();
   Run run(*command_line.options);
   WatchStopSignals(run, stop_signals);
-  return run.ConvertAll() ? 0 : kExitFailure;
+  const bool converted = run.ConvertAll();
+  run.EndIfInterrupted();
+  return converted ? 0 : kExitFailure;
 }
