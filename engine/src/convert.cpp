@@ -169,6 +169,8 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   RefuseUnsafeName(name);
   const ConversionRun::Pass pass(run);
   const OpenFolder folder(files, FolderPath(directory));
+  if (folder.missing()) return;
+  folder.ThrowIfNotOpen();
   if (!files.ExistsAsFile(folder.handle(), name)) return;
   if (files.ExistsAsFile(folder.handle(), KeptName(name))) {
     throw EOriginalKept(KeptName(name), "An earlier conversion of this drawing was interrupted");
@@ -215,6 +217,7 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory,
                            std::size_t buffer_size) {
   const ConversionRun run;
   const OpenFolder folder(files, FolderPath(directory));
+  folder.ThrowIfNotOpen();
   OpenFile drawing(files);
   DrawingInfo info;
   ThrowIfFailed(files.OpenDrawing(folder.handle(), std::string(name), drawing.handle(), info));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "file_streams.h"
 #include "kalvoro/file_services.h"
@@ -10,12 +11,18 @@ namespace kalvoro {
 // The folder of a pass, opened once: every file of the pass is named relative to it.
 class OpenFolder {
  public:
-  OpenFolder(FileServices& files, const std::string& path) : files_(files), path_(path) {
-    ThrowIfFailed(files_.OpenFolder(path, handle_), path);
+  OpenFolder(FileServices& files, std::string path) : files_(files), path_(std::move(path)) {
+    error_ = files_.OpenFolder(path_, handle_);
   }
-  ~OpenFolder() { files_.CloseFolder(handle_); }
+  ~OpenFolder() {
+    if (error_ == 0) files_.CloseFolder(handle_);
+  }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
+
+  // A folder that does not exist holds no drawing either.
+  bool missing() const { return error_ == win_error::kFileNotFound || error_ == win_error::kPathNotFound; }
+  void ThrowIfNotOpen() const { ThrowIfFailed(error_, path_); }
 
   FolderHandle handle() const { return handle_; }
   const std::string& path() const { return path_; }
@@ -24,6 +31,7 @@ class OpenFolder {
   FileServices& files_;
   std::string path_;
   FolderHandle handle_ = kNoFolder;
+  OsError error_ = 0;
 };
 
 // A file that the pass creates new and holds open until the pass ends; unless it was renamed

@@ -246,7 +246,7 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
     std::string file;  // the file the error names, empty for the drawing itself
   };
   const Case cases[] = {
-      {"OpenFolder", 3, "Invalid filename", "."},
+      {"OpenFolder", 5, "File access denied", "."},
       {"OpenDrawing", 2, "File not found", ""},
       {"Size", 4, "Too many open files", ""},
       {"CreateNew", 32, "I/O error 32", "tremol.&&&"},

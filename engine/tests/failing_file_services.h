@@ -39,6 +39,8 @@ class FailingFileServices : public FileServices {
   }
 
   int calls() const { return calls_; }
+  // The operation whose call was made to fail, empty while none was.
+  const std::string& failed_operation() const { return failed_operation_; }
   const std::set<std::intptr_t>& open_files() const { return open_; }
 
   OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
@@ -106,9 +108,9 @@ class FailingFileServices : public FileServices {
  private:
   bool Failing(std::string_view operation) {
     if (hook_ && operation == hooked_operation_ && --hook_countdown_ == 0) std::exchange(hook_, nullptr)();
-    if (++calls_ == failing_call_) return true;
-    if (operation != operation_) return false;
-    operation_.clear();
+    if (++calls_ != failing_call_ && operation != operation_) return false;
+    if (operation == operation_) operation_.clear();
+    failed_operation_ = operation;
     return true;
   }
 
@@ -123,6 +125,7 @@ class FailingFileServices : public FileServices {
   std::function<void()> hook_;
   int hook_countdown_ = 0;
   std::string operation_;
+  std::string failed_operation_;
   int failing_call_ = 0;
   OsError error_ = 0;
   int calls_ = 0;
