@@ -202,6 +202,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   ThrowIfFailed(files.GiveDrawingMetadata(drawing.handle(), temporary.handle(), method), temporary.name());
   // A link must stay a link, and every other name of the file must see the conversion.
   if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
+  if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
   const Replacement replacement{files, folder, name, drawing.handle(), temporary, options, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();

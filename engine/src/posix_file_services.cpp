@@ -94,6 +94,9 @@ OsError CopyFromStart(int from, int to) {
   }
 }
 
+// A name of the file open as `fd` that leads to its inode whatever its names now are.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // Makes a rename in the folder survive a crash; file systems that cannot sync a folder
 // have nothing to sync.
 void SyncFolder(int folder) { fsync(folder); }
@@ -204,6 +207,7 @@ class PosixFileServices final : public FileServices {
     file = fd;
     info.identity = IdentityOf(drawing.file);
     info.read_only = (drawing.file.st_mode & S_IWUSR) == 0;
+    info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.st_nlink > 1;
     return 0;
@@ -339,8 +343,7 @@ class PosixFileServices final : public FileServices {
     // The pass's own write would otherwise break its lease and wait for itself.
     ReleaseLease(Fd(drawing));
     // Reopened through the descriptor, so that whatever the name now names is never written.
-    const std::string reopen = "/proc/self/fd/" + std::to_string(Fd(drawing));
-    const int to = open(reopen.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int to = open(DescriptorPath(Fd(drawing)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (to < 0) return errno == ENXIO ? win_error::kAccessDenied : LastError();
     struct stat target {};
     struct stat opened {};

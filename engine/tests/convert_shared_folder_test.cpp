@@ -429,15 +429,14 @@ Metadata MetadataOf(const std::string& path) {
           AttributeOf(path, "user.project")};
 }
 
-// Runs `work` as the second user, in a process of its own.
-bool AsOtherUser(const std::function<void()>& work) {
+// Runs `work` as the second user, in a process of its own; true when it returned true.
+bool AsOtherUser(const std::function<bool()>& work) {
   ChildProcess child([&] {
     if (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
         setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
       return false;
     }
-    work();
-    return true;
+    return work();
   });
   return child.Succeeded();
 }
@@ -466,7 +465,10 @@ TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
     const Metadata before = MetadataOf(folder / "PLAN.dxf");
     ASSERT_FALSE(before.access_list.empty());
     const ino_t inode = StatOf(folder / "PLAN.dxf").st_ino;
-    const auto convert = [&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}); };
+    const auto convert = [&] {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+      return true;
+    };
     if (c.as_other_user) {
       ASSERT_TRUE(AsOtherUser(convert));
     } else {
@@ -478,6 +480,21 @@ TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
     EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino != inode, c.renamed);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
   }
+}
+
+TEST(SharedFolder, AUserWhoMayNotWriteAnotherUsersDrawingLeavesItAndItsOwnerAlone) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  folder.Write("PLAN.dxf", Original());
+  ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), 1, 1), 0);
+  ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), 0644), 0);
+  const Metadata before = MetadataOf(folder / "PLAN.dxf");
+  EXPECT_TRUE(AsOtherUser([&] {
+    return ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}); }) == 5;
+  }));
+  ExpectContent(folder, "PLAN.dxf", Original());
+  EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"PLAN.dxf"});
 }
 
 struct InterruptedCase {

@@ -35,6 +35,7 @@ class MemoryFileServices : public FileServices {
     if (IsOpenForWriting(path)) return win_error::kSharingViolation;
     info = DrawingInfo{};
     info.identity = IdentityOf(path);
+    info.writable = true;
     return Open(path, false, file);
   }
 

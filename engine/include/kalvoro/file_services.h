@@ -31,6 +31,7 @@ struct FileIdentity {
 struct DrawingInfo {
   FileIdentity identity;
   bool read_only = false;      // the owner may not write it: the user protected it
+  bool writable = false;       // the current user may write its own file
   bool through_link = false;   // its name is a symbolic link (or a reparse point)
   bool other_names = false;    // it has more hard links than this name
 };
