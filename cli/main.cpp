@@ -32,10 +32,6 @@ class Run {
   explicit Run(const Options& options)
       : options_(options), display_(ChooseProgressStyle(options)) {}
 
-  // Converts every argument; one failure does not stop the others. Files in different
-  // folders are converted in parallel, yet everything is printed in the order of the
-  // arguments. The standard streams are converted alone, so that the drawing they carry
-  // is not mixed with the reports of other files.
   // Stops every pass, waits until each has removed its working files, clears the progress
   // line and ends the program as the signal would have ended it.
   void Interrupt(int signal) {
@@ -55,6 +51,10 @@ class Run {
     _exit(128 + signal);
   }
 
+  // Converts every argument; one failure does not stop the others. Files in different
+  // folders are converted in parallel, yet everything is printed in the order of the
+  // arguments. The standard streams are converted alone, so that the drawing they carry
+  // is not mixed with the reports of other files.
   bool ConvertAll() {
     const std::vector<WorkItem> items = ListWork(options_);
     std::vector<WorkItem> batch;

@@ -60,7 +60,9 @@ TEST(KalvoroCliSharedFolder, ConvertsEachDrawingOnceWhateverItsNamesAndTheJobs) 
       ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
       const std::string in_root = "cd '" + root + "' && ";
       WriteFile(root + "/PLAN.dxf", kOriginal);
-      if (!c.setup.empty()) ASSERT_EQ(std::system((in_root + c.setup).c_str()), 0);
+      if (!c.setup.empty()) {
+        ASSERT_EQ(std::system((in_root + c.setup).c_str()), 0);
+      }
       const std::string command = in_root + "'" KALVORO_CLI_PATH "' -q -j " + std::to_string(jobs) + " " +
                                   c.arguments + " </dev/null >/dev/null 2>../cli.err";
       const int status = std::system(command.c_str());

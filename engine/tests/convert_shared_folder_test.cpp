@@ -109,6 +109,19 @@ class PrivateFile {
 #define REQUIRE_ROOT() \
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users"
 
+// True when the file system of `folder` grants read leases, as local Linux ones do.
+bool GrantsLeases(const ScratchFolder& folder) {
+  folder.Write("probe", "x");
+  const int fd = open((folder / "probe").c_str(), O_RDONLY);
+  const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) close(fd);
+  unlink((folder / "probe").c_str());
+  return granted;
+}
+
+#define REQUIRE_LEASES(folder) \
+  if (!GrantsLeases(folder)) GTEST_SKIP() << "the file system of the scratch folder grants no leases"
+
 // Runs `convert` and returns the I/O error it raised, or 0.
 int ErrorOf(const std::function<void()>& convert) {
   try {
@@ -347,6 +360,7 @@ TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
 TEST(SharedFolder, AnOpenForWritingDuringThePassFailsItEvenWithoutAWrite) {
   REQUIRE_ROOT();
   SharedFolder folder;
+  REQUIRE_LEASES(folder);
   folder.Write("PLAN.dxf", Original());
   FailingFileServices files;
   files.Before("Flush", [&] { close(open((folder / "PLAN.dxf").c_str(), O_WRONLY)); });
@@ -358,6 +372,7 @@ TEST(SharedFolder, AnOpenForWritingDuringThePassFailsItEvenWithoutAWrite) {
 TEST(SharedFolder, ADrawingOpenForWritingElsewhereFailsAtOnce) {
   REQUIRE_ROOT();
   SharedFolder folder;
+  REQUIRE_LEASES(folder);
   folder.Write("PLAN.dxf", Original());
   const int writer = open((folder / "PLAN.dxf").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
@@ -407,10 +422,11 @@ std::string AttributeOf(const std::string& path, const char* name) {
   return value;
 }
 
-// Gives the drawing an access list entry and a user attribute, as a CAD office's file server does.
-void GiveAccessListAndAttribute(const std::string& path) {
-  ASSERT_EQ(std::system(("setfacl -m u:1:r '" + path + "'").c_str()), 0);
-  ASSERT_EQ(setxattr(path.c_str(), "user.project", "bridge", 6, 0), 0);
+// Gives the drawing an access list entry and a user attribute, as a CAD office's file
+// server does; false where the file system keeps neither.
+bool GiveAccessListAndAttribute(const std::string& path) {
+  return std::system(("setfacl -m u:1:r '" + path + "' 2>/dev/null").c_str()) == 0 &&
+         setxattr(path.c_str(), "user.project", "bridge", 6, 0) == 0;
 }
 
 // Owner, group, mode, access list and user attribute of a file, to compare before and after.
@@ -461,7 +477,9 @@ TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
     folder.Write("PLAN.dxf", Original());
     ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), 0664), 0);
-    GiveAccessListAndAttribute(folder / "PLAN.dxf");
+    if (!GiveAccessListAndAttribute(folder / "PLAN.dxf")) {
+      GTEST_SKIP() << "the file system of the scratch folder keeps no access lists or user attributes";
+    }
     const Metadata before = MetadataOf(folder / "PLAN.dxf");
     ASSERT_FALSE(before.access_list.empty());
     const ino_t inode = StatOf(folder / "PLAN.dxf").st_ino;
