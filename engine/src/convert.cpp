@@ -140,7 +140,12 @@ struct Replacement {
       throw EOriginalKept(kept, EInOutError(error).what());
     }
     if (options.backup) {
-      original.RenameTo(BackupName(name), true, BackupName(name));
+      try {
+        original.RenameTo(BackupName(name), true, BackupName(name));
+      } catch (const EInOutError& error) {
+        throw EOriginalKept(kept, "The drawing was converted, but its backup " + BackupName(name) +
+                                      " could not be replaced (" + error.what() + ")");
+      }
     } else {
       original.Remove();
     }

@@ -515,6 +515,25 @@ TEST(SharedFolder, AUserWhoMayNotWriteAnotherUsersDrawingLeavesItAndItsOwnerAlon
   EXPECT_EQ(folder.Names(), std::set<std::string>{"PLAN.dxf"});
 }
 
+TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed) {
+  ScratchFolder folder;
+  folder.Write("target.dxf", Original());
+  ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+  folder.Write("PLAN.old", "protected");
+  chmod((folder / "PLAN.old").c_str(), 0444);
+  try {
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+    ADD_FAILURE() << "replaced a protected backup";
+  } catch (const EOriginalKept& error) {
+    EXPECT_EQ(error.file(), "PLAN.kept.&&&");
+    EXPECT_NE(std::string_view(error.what()).find("PLAN.old"), std::string_view::npos);
+  }
+  ExpectContent(folder, "target.dxf", Converted());
+  ExpectContent(folder, "PLAN.old", "protected");
+  ExpectContent(folder, "PLAN.kept.&&&", Original());
+  EXPECT_FALSE(folder.Exists(kTemporary));
+}
+
 struct InterruptedCase {
   std::string_view name;
   bool backup;
