@@ -197,7 +197,12 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   WorkFile temporary(files, folder, std::string(kTemporaryName));
   FileSource source(files, drawing.handle(), run);
   FileSink sink(files, temporary.handle(), run);
-  ConvertStream(source, size, sink, options, progress, report, buffer_size);
+  ConversionReport local_report;
+  ConversionReport& outcome = report != nullptr ? *report : local_report;
+  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size);
+  // A drawing judged not to need converting keeps its content, and no backup is made; the
+  // temporary file goes with the pass.
+  if (outcome.verdict != Verdict::kConverted) return;
   // Another program may have cut or grown the drawing despite the lock, which only binds
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
