@@ -22,6 +22,7 @@ struct FileOutcome {
   std::string path;
   Kind kind = Kind::kConverted;
   std::string reason;  // why it was left unchanged
+  bool repeated = false;  // a later mention of a drawing that this run already converted
   Failure failure;
   ConversionReport report;
   std::uint64_t bytes = 0;

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,8 +14,8 @@
 
 #include "file_outcome.h"
 #include "grouped_runner.h"
-#include "interrupt_cleanup.h"
 #include "json_line.h"
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
@@ -33,9 +36,15 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // A failure raised while converting, as the report gives it.
-Failure FailureOf(const std::exception& error) {
+// The other file is named as the drawing was, from the same folder.
+Failure FailureOf(const std::exception& error, const std::string& drawing) {
   if (const auto* in_out = dynamic_cast<const EInOutError*>(&error)) {
-    return {in_out->error_code(), in_out->what(), ""};
+    std::string other_file = in_out->file();
+    const std::filesystem::path folder = std::filesystem::path(drawing).parent_path();
+    if (!other_file.empty() && other_file.find('/') == std::string::npos && !folder.empty()) {
+      other_file = (folder / other_file).string();
+    }
+    return {in_out->error_code(), in_out->what(), other_file};
   }
   return {0, error.what(), ""};
 }
@@ -65,6 +74,25 @@ class Run {
         items_(std::move(items)),
         display_(ChooseProgressStyle(options), Labels(items_), Sizes(items_)),
         outcomes_(items_.size()) {}
+
+  // Stops every pass, waits until each has removed its working files, clears the progress
+  // line and ends the program as the signal would have ended it.
+  void Interrupt(int signal) {
+    signal_ = signal;
+    conversion_run_.RequestStop();
+    EndIfInterrupted();
+  }
+
+  // Ends the program after an interrupt; the main thread calls it too, since its files may
+  // all have ended before the watcher wakes.
+  void EndIfInterrupted() {
+    const int signal = signal_.load();
+    if (signal == 0) return;
+    conversion_run_.AwaitNoPass();
+    display_.Finish();
+    std::fflush(stdout);
+    _exit(128 + signal);
+  }
 
   // Converts every item; one failure does not stop the others. Files in different
   // folders are converted in parallel, yet everything is printed in the order of the
@@ -122,9 +150,14 @@ class Run {
     } catch (const Refused& refusal) {
       outcome.kind = FileOutcome::Kind::kFailed;
       outcome.failure = refusal.failure;
+    } catch (const EAlreadyConverted& notice) {
+      // The drawing was converted once, as asked; the later mention is only noted.
+      outcome.kind = FileOutcome::Kind::kLeftUnchanged;
+      outcome.reason = notice.what();
+      outcome.repeated = true;
     } catch (const std::exception& error) {
       outcome.kind = FileOutcome::Kind::kFailed;
-      outcome.failure = FailureOf(error);
+      outcome.failure = FailureOf(error, item.path);
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report(outcome, output, job);
@@ -133,8 +166,12 @@ class Run {
   ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
     const std::filesystem::path file(path);
     const std::string name = file.filename().string();
-    const std::string directory = file.has_parent_path() ? file.parent_path().string() : ".";
-    if (!SystemFileServices().ExistsAsFile(path)) throw EInOutError(win_error::kFileNotFound);
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string directory = parent.string();
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored) || std::filesystem::is_directory(file, ignored)) {
+      throw EInOutError(win_error::kFileNotFound);
+    }
 
     ConversionReport report;
     ProgressCallback progress;
@@ -145,8 +182,7 @@ class Run {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
       if (std::optional<Failure> refusal = ForecastRefusal(path, options_.conversion)) throw Refused(*refusal);
     } else {
-      const PassInFolder pass(directory);
-      Convert(name, directory, options_.conversion, progress, &report);
+      Convert(name, directory, options_.conversion, progress, &report, SystemFileServices(), conversion_run_);
     }
     return report;
   }
@@ -185,11 +221,13 @@ class Run {
       failed_ = true;
       output.Line(job, stderr, FailureLine(outcome.path, outcome.failure));
     }
+    // A drawing named twice is no failure, but the user should learn that the list repeats it.
+    if (outcome.repeated) output.Line(job, stderr, FailureLine(outcome.path, {0, outcome.reason, ""}));
     if (options_.json) {
       output.Line(job, stdout, JsonLine(outcome, options_.dry_run));
       return;
     }
-    if (options_.quiet || outcome.kind == FileOutcome::Kind::kFailed) return;
+    if (options_.quiet || outcome.repeated || outcome.kind == FileOutcome::Kind::kFailed) return;
     // The report of "-" goes to stderr, since standard output carries its drawing.
     std::FILE* stream = outcome.path == "-" ? stderr : stdout;
     const std::string label = QuoteForTerminal(outcome.path);
@@ -209,6 +247,8 @@ class Run {
   std::vector<WorkItem> items_;
   ProgressDisplay display_;
   std::vector<FileOutcome> outcomes_;
+  ConversionRun conversion_run_;
+  std::atomic<int> signal_ = 0;
   std::atomic<bool> failed_ = false;
 };
 
@@ -217,6 +257,27 @@ bool StandardOutputWritten() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   std::fprintf(stderr, "kalvoro-cli: error writing standard output: %s\n", std::strerror(errno));
   return false;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the stop signals in this thread and every thread started after it, so that only
+// the watcher takes them, at a moment when a pass can clean up.
+sigset_t BlockStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kStopSignals) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+void WatchStopSignals(Run& run, const sigset_t& signals) {
+  std::thread([&run, signals] {
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    run.Interrupt(signal);
+  }).detach();
 }
 
 }  // namespace
@@ -244,8 +305,10 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
   }
-  StartInterruptCleanup();
+  const sigset_t stop_signals = BlockStopSignals();
   Run run(options, ListWork(options.files, options.recursive));
+  WatchStopSignals(run, stop_signals);
   const bool converted = run.ConvertAll();
+  run.EndIfInterrupted();
   return StandardOutputWritten() && converted ? 0 : kExitFailure;
 }

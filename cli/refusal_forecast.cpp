@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "kalvoro/error.h"
-#include "kalvoro/file_services.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -32,9 +31,11 @@ std::optional<Failure> ForecastRefusal(const std::string& path, const Conversion
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     return Refusal(errno == EROFS ? win_error::kWriteProtect : win_error::kAccessDenied, folder);
   }
-  FileAttributes attributes;
-  if (const OsError error = SystemFileServices().Attributes(path, attributes)) return Refusal(error, "");
-  if (attributes.read_only) return Refusal(win_error::kAccessDenied, "");
+  // A drawing whose owner may not write it is protected: the conversion leaves it alone.
+  struct stat drawing_status {};
+  if (stat(path.c_str(), &drawing_status) == 0 && (drawing_status.st_mode & S_IWUSR) == 0) {
+    return Refusal(win_error::kAccessDenied, "");
+  }
   if (options.backup) {
     const std::string backup = BackupPath(drawing);
     struct stat st {};

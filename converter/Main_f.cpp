@@ -147,13 +147,14 @@ kalvoro::ConversionReport TMainForm::Convert(std::string_view name, std::string_
                                              const kalvoro::ConversionOptions& options,
                                              const kalvoro::ProgressCallback& progress) const {
   kalvoro::ConversionReport report;
-  kalvoro::Convert(name, directory, options, progress, &report, files_);
+  kalvoro::Convert(name, directory, options, progress, &report, files_, *run_);
   return report;
 }
 
 void TMainForm::ExitButtonClick(QObject*) { close(); }
 
 void TMainForm::ConvertButtonClick(QObject*) {
+  run_ = std::make_unique<kalvoro::ConversionRun>();
   const int entryCount = FileBox->count();
   for (int index = 0; index < entryCount; ++index) {
     QListWidgetItem* entry = FileBox->item(index);

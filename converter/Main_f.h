@@ -1,12 +1,15 @@
 #pragma once
 
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/toolkit/bevel_panel.h"
@@ -73,5 +76,7 @@ class TMainForm : public kalvoro::toolkit::Form {
   bool convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) const;
 
   kalvoro::FileServices& files_;
+  // What the current batch has converted, so that no drawing is converted twice in it.
+  std::unique_ptr<kalvoro::ConversionRun> run_ = std::make_unique<kalvoro::ConversionRun>();
   TPBarForm* progressForm_ = nullptr;
 };

@@ -14,20 +14,21 @@ using kalvoro::toolkit::MessageBoxRequest;
 
 namespace {
 
-// The system's file services, recording which inputs a conversion opens and failing
-// the opening of one chosen input with a chosen error number.
+// The system's file services, recording which drawings a conversion opens and failing
+// the opening of one chosen drawing with a chosen error number.
 class RecordingFileServices : public ForwardingFileServices {
  public:
   QStringList opened;
-  QString failingPath;
+  QString failingName;
   kalvoro::OsError failure = 0;
 
-  kalvoro::OsError OpenShared(const std::string& path, kalvoro::FileHandle& file) override {
-    opened.append(QString::fromStdString(path));
-    if (opened.constLast() == failingPath) {
+  kalvoro::OsError OpenDrawing(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file,
+                               kalvoro::DrawingInfo& info) override {
+    opened.append(QString::fromStdString(name));
+    if (opened.constLast() == failingName) {
       return failure;
     }
-    return ForwardingFileServices::OpenShared(path, file);
+    return ForwardingFileServices::OpenDrawing(folder, name, file, info);
   }
 };
 
@@ -265,7 +266,7 @@ class TstTMainForm : public QObject {
   void batchConvertsTopToBottomAndDeselects() {
     select({"c.dxf", "a.dxf", "b.dxf"});
     mainForm_->ConvertButton->click();
-    QCOMPARE(files_->opened, (QStringList{pathOf("a.dxf"), pathOf("b.dxf"), pathOf("c.dxf")}));
+    QCOMPARE(files_->opened, (QStringList{"a.dxf", "b.dxf", "c.dxf"}));
     QVERIFY(selectedEntries(*mainForm_->FileBox).isEmpty());
     QCOMPARE(mainForm_->FileBox->count(), 5);
     QVERIFY(!progressForm_->isVisible());
@@ -276,11 +277,11 @@ class TstTMainForm : public QObject {
   }
 
   void failureEndsTheBatchAndKeepsTheRestSelected() {
-    files_->failingPath = pathOf("c.dxf");
+    files_->failingName = QStringLiteral("c.dxf");
     files_->failure = 32;
     select({"a.dxf", "b.dxf", "c.dxf", "d.dxf", "e.dxf"});
     mainForm_->ConvertButton->click();
-    QCOMPARE(files_->opened, (QStringList{pathOf("a.dxf"), pathOf("b.dxf"), pathOf("c.dxf")}));
+    QCOMPARE(files_->opened, (QStringList{"a.dxf", "b.dxf", "c.dxf"}));
     QCOMPARE(selectedEntries(*mainForm_->FileBox), (QStringList{"c.dxf", "d.dxf", "e.dxf"}));
     QCOMPARE(shown_.size(), 1);
     QCOMPARE(shown_[0].text, QStringLiteral("I/O error 32."));
