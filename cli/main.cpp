@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "grouped_runner.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "kalvoro/utf8_path.h"
 #include "options.h"
 #include "ordered_output.h"
 #include "progress_display.h"
@@ -75,10 +77,10 @@ class Run {
   }
 
   ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
-    const std::filesystem::path file(path);
-    const std::string name = file.filename().string();
+    const std::filesystem::path file = PathFromUtf8(path);
+    const std::string name = Utf8FromPath(file.filename());
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    const std::string directory = parent.string();
+    const std::string directory = Utf8FromPath(parent);
     if (!SystemFileServices().ExistsAsFile(path)) throw EInOutError(win_error::kFileNotFound);
 
     ConversionReport report;
@@ -120,10 +122,8 @@ class Run {
 };
 
 }  // namespace
-}  // namespace kalvoro::cli
 
-int main(int argc, char** argv) {
-  using namespace kalvoro::cli;
+int RunCommandLine(int argc, char** argv) {
   const ParsedCommandLine command_line = ParseCommandLine(argc, argv);
   if (command_line.usage_error) {
     std::fputs(command_line.text.c_str(), stderr);
@@ -136,3 +136,5 @@ int main(int argc, char** argv) {
   Run run(*command_line.options);
   return run.ConvertAll() ? 0 : kExitFailure;
 }
+
+}  // namespace kalvoro::cli

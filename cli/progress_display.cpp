@@ -1,8 +1,8 @@
 #include "progress_display.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "terminal.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -14,7 +14,7 @@ constexpr int kBarWidth = 30;
 ProgressStyle ChooseProgressStyle(const Options& options) {
   if (options.quiet) return ProgressStyle::kNone;
   if (options.numeric_progress) return ProgressStyle::kNumeric;
-  return isatty(STDERR_FILENO) ? ProgressStyle::kBar : ProgressStyle::kNone;
+  return StandardErrorIsTerminal() ? ProgressStyle::kBar : ProgressStyle::kNone;
 }
 
 void ProgressDisplay::Show(const std::string& label, int percent) {
@@ -32,7 +32,7 @@ void ProgressDisplay::Show(const std::string& label, int percent) {
 
 void ProgressDisplay::Finish() {
   if (!bar_shown_) return;
-  std::fputs("\r\033[K", stderr);
+  ClearStandardErrorLine();
   std::fflush(stderr);
   bar_shown_ = false;
 }

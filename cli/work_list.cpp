@@ -1,11 +1,11 @@
 #include "work_list.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <filesystem>
 
 #include "drawing_list.h"
+#include "folder_identity.h"
+#include "kalvoro/utf8_path.h"
 
 namespace kalvoro::cli {
 
@@ -14,7 +14,7 @@ std::vector<WorkItem> ListWork(const Options& options) {
   for (const std::string& argument : options.files) {
     if (argument == "-") {
       items.push_back({argument, "", true});
-    } else if (!std::filesystem::is_directory(argument)) {
+    } else if (!std::filesystem::is_directory(PathFromUtf8(argument))) {
       items.push_back({argument, "", false});
     } else if (!options.recursive) {
       items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false});
@@ -30,14 +30,11 @@ std::vector<WorkItem> ListWork(const Options& options) {
 }
 
 std::string FolderKey(const std::string& path) {
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = PathFromUtf8(path);
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  struct stat st {};
-  if (stat(folder.c_str(), &st) == 0) {
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  }
+  if (const std::optional<std::string> identity = FolderIdentity(folder)) return *identity;
   // A folder that cannot be looked at fails its passes anyway; its name keeps them apart.
-  return "name:" + folder.lexically_normal().string();
+  return "name:" + Utf8FromPath(folder.lexically_normal());
 }
 
 }  // namespace kalvoro::cli

@@ -1,15 +1,14 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "run_program.h"
 #include "scratch_folder.h"
 
 namespace {
 
-using kalvoro::testing_support::ScratchFolder;
+using namespace kalvoro::testing_support;
 
 const std::string kOriginal = "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n";
 const std::string kConverted = "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n11\r\n";
@@ -19,13 +18,12 @@ struct Result {
   std::string out, err;
 };
 
-// Runs kalvoro-cli with `arguments` (shell words) inside `folder`, with `input` on stdin.
+// Runs kalvoro-cli with `arguments` (words between spaces) inside `folder`, with `input` on stdin.
 Result RunCli(const ScratchFolder& folder, const std::string& arguments, const std::string& input = "") {
   folder.Write(".stdin", input);
-  const std::string command = "cd '" + folder.path() + "' && '" KALVORO_CLI_PATH "' " + arguments +
-                              " <.stdin >.stdout 2>.stderr";
-  const int status = std::system(command.c_str());
-  return {WEXITSTATUS(status), folder.Read(".stdout"), folder.Read(".stderr")};
+  const int status = RunProgram(KALVORO_CLI_PATH, SplitWords(arguments), folder.path(),
+                                {".stdin", ".stdout", ".stderr"});
+  return {status, folder.Read(".stdout"), folder.Read(".stderr")};
 }
 
 TEST(KalvoroCli, ConvertsEveryFileAndReportsEachFailure) {

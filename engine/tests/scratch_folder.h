@@ -7,17 +7,12 @@
 #include <set>
 #include <string>
 
+#include "kalvoro/utf8_path.h"
+
 namespace kalvoro::testing_support {
 
-// The file-system path of a UTF-8 name, read as UTF-8 on every system.
-inline std::filesystem::path PathFromUtf8(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-inline std::string Utf8FromPath(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
+using kalvoro::PathFromUtf8;
+using kalvoro::Utf8FromPath;
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class ScratchFolder {
