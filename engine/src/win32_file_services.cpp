@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -115,6 +117,26 @@ OsError SetLength(HANDLE handle, LARGE_INTEGER length) {
   return 0;
 }
 
+// A file system without access lists (FAT) has none to keep, and a user who may not change
+// one keeps what the folder gives a new file; neither stops the conversion.
+void CopyAccessList(HANDLE from, HANDLE to) {
+  PACL access_list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access_list, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  const bool protected_list = GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                              (control & SE_DACL_PROTECTED) != 0;
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (protected_list ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, access_list, nullptr);
+  LocalFree(descriptor);
+}
+
 // Gives the copy the source's last-write time and attributes, as CopyFileW does.
 OsError TakeOverTimeAndAttributes(HANDLE source, HANDLE copy) {
   FILE_BASIC_INFO info{};
@@ -124,6 +146,33 @@ OsError TakeOverTimeAndAttributes(HANDLE source, HANDLE copy) {
   wanted.FileAttributes = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
   if (wanted.FileAttributes == 0) wanted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   return SetFileInformationByHandle(copy, FileBasicInfo, &wanted, sizeof wanted) ? 0 : LastError();
+}
+
+// Gives `replacement` the attributes, creation time and access list of `target`, which a
+// rename would otherwise drop for those of the new file.
+OsError TakeOverDrawingMetadata(const std::string& target, const std::string& replacement) {
+  HANDLE from = INVALID_HANDLE_VALUE;
+  HANDLE to = INVALID_HANDLE_VALUE;
+  std::wstring wide;
+  if (const OsError error = WidePath(target, wide)) return error;
+  from = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return LastError();
+  if (const OsError error = WidePath(replacement, wide)) return CloseChecked(from, error);
+  to = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES | WRITE_DAC, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (to == INVALID_HANDLE_VALUE) return CloseChecked(from, LastError());
+  FILE_BASIC_INFO info{};
+  OsError error = GetFileInformationByHandleEx(from, FileBasicInfo, &info, sizeof info) ? 0 : LastError();
+  if (error == 0) {
+    FILE_BASIC_INFO wanted{};
+    wanted.CreationTime = info.CreationTime;
+    wanted.FileAttributes = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    if (wanted.FileAttributes == 0) wanted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(to, FileBasicInfo, &wanted, sizeof wanted)) error = LastError();
+  }
+  if (error == 0) CopyAccessList(from, to);
+  error = CloseChecked(to, error);
+  return CloseChecked(from, error);
 }
 
 OsError MoveOver(const std::string& from, const std::string& to) {
@@ -257,21 +306,15 @@ class Win32FileServices final : public FileServices {
     return 0;
   }
 
-  // ReplaceFileW keeps the target's attributes, owner, access list and creation time on the
-  // new content; the replacement was flushed before, so a crash leaves old or new content.
+  // One rename puts the new content in place, so a crash leaves old or new content; the
+  // replacement was flushed before. ReplaceFileW is not used: it takes the target away
+  // before it moves the replacement in, and a crash between the two loses the drawing.
   OsError Replace(const std::string& replacement, const std::string& target) override {
     bool keep_entry = false;
     if (const OsError error = MustKeepEntry(target, keep_entry)) return error;
     if (keep_entry) return RewriteInPlace(replacement, target);
-    std::wstring wide_replacement;
-    std::wstring wide_target;
-    if (const OsError error = WidePath(replacement, wide_replacement)) return error;
-    if (const OsError error = WidePath(target, wide_target)) return error;
-    if (!ReplaceFileW(wide_target.c_str(), wide_replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) {
-      return LastError();
-    }
-    return 0;
+    if (const OsError error = TakeOverDrawingMetadata(target, replacement)) return error;
+    return MoveOver(replacement, target);
   }
 
   OsError Delete(const std::string& path) override { return DeleteFileAt(path); }

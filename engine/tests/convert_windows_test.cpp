@@ -99,10 +99,11 @@ TEST(ConvertOnWindows, DoesNotReplaceTheDrawingWhenTheBackupIsReadOnly) {
 TEST(ConvertOnWindows, KeepsTheAttributesOfTheDrawing) {
   ScratchFolder folder;
   folder.Write("a.dxf", kOriginal);
-  SetAttributes(folder / "a.dxf", FILE_ATTRIBUTE_ARCHIVE);
-  ConvertIn(folder, "a.dxf", false);
+  SetAttributes(folder / "a.dxf", FILE_ATTRIBUTE_HIDDEN);
+  ConvertIn(folder, "a.dxf", true);
   EXPECT_EQ(folder.Read("a.dxf"), kConverted);
-  EXPECT_NE(AttributesOf(folder / "a.dxf") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+  EXPECT_NE(AttributesOf(folder / "a.dxf") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_NE(AttributesOf(folder / "a.old") & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST(ConvertOnWindows, TakesBackslashesAndCzechNames) {

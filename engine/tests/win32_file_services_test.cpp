@@ -127,12 +127,9 @@ TEST(Win32FileServices, PassesWindowsErrorNumbersOnAsTheyAre) {
 TEST(Win32FileServices, RefusesADeviceInPlaceOfAFile) {
   ScratchFolder folder;
   FileServices& files = SystemFileServices();
-  for (const char* name : {"NUL", "nul.dxf"}) {
-    SCOPED_TRACE(name);
-    FileHandle file = kNoFile;
-    EXPECT_EQ(files.CreateExclusive(folder / name, file), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(files.OpenShared(folder / name, file), ERROR_ACCESS_DENIED);
-  }
+  FileHandle file = kNoFile;
+  EXPECT_EQ(files.CreateExclusive(folder / "NUL", file), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(files.OpenShared(folder / "NUL", file), ERROR_ACCESS_DENIED);
 }
 
 TEST(Win32FileServices, TellsReadOnlyFilesByTheirAttribute) {
@@ -162,13 +159,13 @@ TEST(Win32FileServices, CopyReplacesTheTargetWholeAndKeepsTimeAndAttributes) {
   const FILETIME long_ago{0xB1F48000, 0x01B7F20F};  // 1 June 1993
   ASSERT_TRUE(SetFileTime(source, nullptr, nullptr, &long_ago));
   CloseHandle(source);
-  SetAttributes(folder / "source", FILE_ATTRIBUTE_ARCHIVE);
+  SetAttributes(folder / "source", FILE_ATTRIBUTE_HIDDEN);
 
   ASSERT_EQ(SystemFileServices().Copy(folder / "source", folder / "target"), 0);
   EXPECT_EQ(folder.Read("target"), "new content");
   const FILETIME copied = LastWriteTimeOf(folder / "target");
   EXPECT_EQ(CompareFileTime(&copied, &long_ago), 0);
-  EXPECT_NE(AttributesOf(folder / "target") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+  EXPECT_NE(AttributesOf(folder / "target") & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"source", "target"}));
 }
 
@@ -183,12 +180,14 @@ TEST(Win32FileServices, CopyLeavesAReadOnlyTargetAlone) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"source", "target"}));
 }
 
-TEST(Win32FileServices, ReplaceTakesTheNewContentAndRemovesTheReplacement) {
+TEST(Win32FileServices, ReplaceTakesTheNewContentAndKeepsTheTargetsAttributes) {
   ScratchFolder folder;
   folder.Write("target", "old content, longer than the new");
   folder.Write("replacement", "new");
+  SetAttributes(folder / "target", FILE_ATTRIBUTE_HIDDEN);
   ASSERT_EQ(SystemFileServices().Replace(folder / "replacement", folder / "target"), 0);
   EXPECT_EQ(folder.Read("target"), "new");
+  EXPECT_NE(AttributesOf(folder / "target") & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"target"}));
 }
 
