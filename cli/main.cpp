@@ -16,6 +16,7 @@
 #include "options.h"
 #include "ordered_output.h"
 #include "progress_display.h"
+#include "report_text.h"
 #include "standard_streams.h"
 #include "work_list.h"
 
@@ -96,24 +97,38 @@ class Run {
     return report;
   }
 
+  // The converted text waits in a scratch file until the pass has judged the drawing; one
+  // that is left unchanged comes out as it came in.
   ConversionReport ConvertStandardStreams() const {
-    StandardInput input;
-    StandardOutput output;
+    const ScratchFile original;
+    const ScratchFile converted;
+    StandardInput input(original);
+    ScratchOutput output(converted);
     ConversionReport report;
     ConvertStream(input, 0, output, options_.conversion, {}, &report);
+    if (report.verdict == Verdict::kConverted) {
+      converted.CopyToStandardOutput();
+    } else {
+      input.ReadRest();
+      original.CopyToStandardOutput();
+    }
     if (std::fflush(stdout) != 0) throw EInOutError(win_error::kGeneralFailure);
     return report;
   }
 
   void Describe(const std::string& label, const ConversionReport& report, OrderedOutput& output,
                 std::size_t job) const {
-    if (!options_.verbose || options_.quiet) return;
+    if (options_.quiet) return;
     // With standard output carrying the drawing, the report goes to stderr.
     std::FILE* stream = label == "-" ? stderr : stdout;
-    output.Line(job, stream,
-                label + ": " + std::to_string(report.texts_changed) + " text values and " +
-                    std::to_string(report.colors_changed) + " colour values changed" +
-                    (options_.dry_run ? " (dry run, nothing written)" : "") + "\n");
+    const std::string dry_run = options_.dry_run ? " (dry run, nothing written)" : "";
+    if (report.verdict != Verdict::kConverted) {
+      output.Line(job, stream, label + ": " + report.reason + dry_run + "\n");
+      return;
+    }
+    if (!options_.verbose) return;
+    output.Line(job, stream, label + ": " + DescribeChanges(report) + dry_run + "\n");
+    if (report.unmappable_characters > 0) output.Line(job, stream, label + ": " + DescribeUnmappable(report) + "\n");
   }
 
   const Options& options_;

@@ -25,6 +25,11 @@ constexpr std::string_view kUsage =
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
     "  -n, --dry-run             convert and report, but write nothing\n"
+    "      --force               convert a drawing that looks already converted\n"
+    "      --keep-header         leave $DWGCODEPAGE as it is (by default it is set to\n"
+    "                            ANSI_1250 with lw, DOS852 with wl, where present)\n"
+    "      --all-text            also convert names (layers, blocks, styles) and the\n"
+    "                            other text values, not only group code 1\n"
     "      --numeric-progress    print each new percentage on its own line on stderr\n"
     "  -v, --verbose             print what changed in each file\n"
     "  -q, --quiet               print nothing but errors\n"
@@ -32,9 +37,11 @@ constexpr std::string_view kUsage =
     "      --version             show the version and exit\n"
     "\n"
     "A FILE of - reads standard input and writes the converted text to standard output.\n"
-    "Exit status: 0 all files converted, 1 some failed, 2 usage error.\n";
+    "Drawings of AutoCAD 2007 or later (UTF-8) and drawings that look already converted\n"
+    "are left unchanged, with the reason printed.\n"
+    "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
-enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion };
+enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kForce, kKeepHeader, kAllText };
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine result;
@@ -76,6 +83,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       {"jobs", required_argument, nullptr, 'j'},
       {"dry-run", no_argument, nullptr, 'n'},
       {"numeric-progress", no_argument, nullptr, kNumericProgress},
+      {"force", no_argument, nullptr, kForce},
+      {"keep-header", no_argument, nullptr, kKeepHeader},
+      {"all-text", no_argument, nullptr, kAllText},
       {"verbose", no_argument, nullptr, 'v'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
@@ -112,6 +122,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'n': options.dry_run = true; break;
       case kNumericProgress: options.numeric_progress = true; break;
+      case kForce: options.conversion.force = true; break;
+      case kKeepHeader: options.conversion.keep_header = true; break;
+      case kAllText: options.conversion.all_text = true; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};

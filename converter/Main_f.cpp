@@ -119,9 +119,12 @@ unsigned char TMainForm::ConvertChar(std::string_view direction, unsigned char c
   return kalvoro::ConvertChar(direction, code);
 }
 
-void TMainForm::Convert(std::string_view name, std::string_view directory, const kalvoro::ConversionOptions& options,
-                        const kalvoro::ProgressCallback& progress) const {
-  kalvoro::Convert(name, directory, options, progress, nullptr, files_);
+kalvoro::ConversionReport TMainForm::Convert(std::string_view name, std::string_view directory,
+                                             const kalvoro::ConversionOptions& options,
+                                             const kalvoro::ProgressCallback& progress) const {
+  kalvoro::ConversionReport report;
+  kalvoro::Convert(name, directory, options, progress, &report, files_);
+  return report;
 }
 
 void TMainForm::ExitButtonClick(QObject*) { close(); }
@@ -133,15 +136,43 @@ void TMainForm::ConvertButtonClick(QObject*) {
     if (!entry->isSelected()) {
       continue;
     }
-    progressForm_->setWindowTitle(QStringLiteral("Konvertuje se soubor ") + entry->text());
-    progressForm_->Gauge1->setProgress(0);
-    // The progress window goes away after every file, after a failed one too.
-    const auto hideProgress = qScopeGuard([this] { progressForm_->hide(); });
-    progressForm_->showInFront();
-    Convert(localBytes(entry->text()), localBytes(DirectoryBox->directory()), conversionOptions(),
-            [this](int percent) { progressForm_->Gauge1->setProgress(percent); });
-    entry->setSelected(false);
+    // A file that was left unchanged stays selected.
+    if (convertEntry(entry->text(), conversionOptions())) {
+      entry->setSelected(false);
+    }
   }
+}
+
+// Converts one file of the batch, asking before a drawing that looks already converted is
+// converted anyway; true when the file was converted.
+bool TMainForm::convertEntry(const QString& name, kalvoro::ConversionOptions options) {
+  progressForm_->setWindowTitle(QStringLiteral("Konvertuje se soubor ") + name);
+  progressForm_->Gauge1->setProgress(0);
+  // The progress window goes away after every file, after a failed one too.
+  const auto hideProgress = qScopeGuard([this] { progressForm_->hide(); });
+  progressForm_->showInFront();
+  const auto convert = [&] {
+    return Convert(localBytes(name), localBytes(DirectoryBox->directory()), options,
+                   [this](int percent) { progressForm_->Gauge1->setProgress(percent); });
+  };
+  kalvoro::ConversionReport report = convert();
+  if (report.verdict == kalvoro::Verdict::kLeftAlreadyConverted) {
+    progressForm_->hide();
+    if (!convertAnyway(name, options)) {
+      return false;
+    }
+    options.force = true;
+    progressForm_->Gauge1->setProgress(0);
+    progressForm_->showInFront();
+    report = convert();
+  }
+  return report.verdict == kalvoro::Verdict::kConverted;
+}
+
+bool TMainForm::convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) const {
+  const QString target = options.code_page_direction == "lw" ? QStringLiteral("CP1250") : QStringLiteral("Latin II");
+  return Application::instance()->ask(QStringLiteral("Soubor %1 už vypadá převedený do %2.\nPřesto ho převést?")
+                                          .arg(name, target));
 }
 
 kalvoro::ConversionOptions TMainForm::conversionOptions() const {

@@ -55,8 +55,9 @@ class TMainForm : public kalvoro::toolkit::Form {
 
   std::int32_t ConvertColor(std::string_view direction, std::int32_t color) const;
   unsigned char ConvertChar(std::string_view direction, unsigned char code) const;
-  void Convert(std::string_view name, std::string_view directory, const kalvoro::ConversionOptions& options,
-               const kalvoro::ProgressCallback& progress) const;
+  kalvoro::ConversionReport Convert(std::string_view name, std::string_view directory,
+                                    const kalvoro::ConversionOptions& options,
+                                    const kalvoro::ProgressCallback& progress) const;
   void ExitButtonClick(QObject* sender);
   void ConvertButtonClick(QObject* sender);
 
@@ -65,6 +66,8 @@ class TMainForm : public kalvoro::toolkit::Form {
   void linkFileSelection();
   void chainTabOrder();
   kalvoro::ConversionOptions conversionOptions() const;
+  bool convertEntry(const QString& name, kalvoro::ConversionOptions options);
+  bool convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) const;
 
   kalvoro::FileServices& files_;
   TPBarForm* progressForm_ = nullptr;

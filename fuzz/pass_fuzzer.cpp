@@ -1,6 +1,7 @@
 // Runs the whole pass over an in-memory file layer, with any options, any buffer size, an
 // optional failing file-service call and a stale temporary file, and checks the outcome
-// against the reference: converted as it says, or refused or failed with nothing lost.
+// against the reference: converted as it says, left unchanged for the reason it gives, or
+// refused or failed with nothing lost.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.color_direction = (switches & 8) != 0 ? "sa" : "as";
   options.backup = (switches & 16) != 0;
   const bool stale_temporary = (switches & 32) != 0;
-  const std::size_t buffer_size = kBufferSizes[data[1] % std::size(kBufferSizes)];
+  options.all_text = (switches & 64) != 0;
+  options.force = (switches & 128) != 0;
+  options.keep_header = (data[1] & 128) != 0;
+  const std::size_t buffer_size = kBufferSizes[(data[1] & 127) % std::size(kBufferSizes)];
   const int failing_call = data[2];
   const kalvoro::OsError error = kErrors[data[3] % std::size(kErrors)];
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
@@ -62,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kalvoro::reference::PassResult expected = kalvoro::reference::ConvertPass(drawing, options);
 
   enum class Outcome { kConverted, kRefused, kFailed } outcome = Outcome::kConverted;
+  kalvoro::ConversionReport report;
   try {
-    kalvoro::Convert("PLAN.DXF", "/d", options, progress, nullptr, files, buffer_size);
+    kalvoro::Convert("PLAN.DXF", "/d", options, progress, &report, files, buffer_size);
   } catch (const kalvoro::EDataAfterEndOfFile&) {
     outcome = Outcome::kRefused;
   } catch (const kalvoro::EInOutError& failure) {
@@ -75,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool failed_a_call = failing_call != 0 && failing_call <= files.calls();
   switch (outcome) {
     case Outcome::kConverted:
+      KALVORO_CHECK(report.verdict == expected.report.verdict);
+      KALVORO_CHECK(report.reason == expected.report.reason);
+      if (report.verdict != kalvoro::Verdict::kConverted) {
+        // Left unchanged: as after a refusal, only a fault in the clean-up may go unreported.
+        KALVORO_CHECK(failed_a_call || memory.files.count(kTemporary) == 0);
+        break;
+      }
       KALVORO_CHECK(!failed_a_call && !expected.data_after_end_mark);
       KALVORO_CHECK(memory.files[kInput] == expected.output);
       KALVORO_CHECK(seen == kalvoro::reference::ReportedProgress(expected));

@@ -39,21 +39,25 @@ TEST(KalvoroCli, ConvertsEveryFileAndReportsEachFailure) {
 }
 
 TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
+  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\x9F\r\n";
   struct Case {
-    std::string arguments, expected;
+    std::string arguments, input, expected;
     bool backup;
   };
   const Case cases[] = {
-      {"", kConverted, true},
-      {"--no-backup", kConverted, false},
-      {"-c off -k off --no-backup", "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
-      {"--codepage=wl --colors=as", "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
-      {"-n", kOriginal, false},
+      {"", kOriginal, kConverted, true},
+      {"--no-backup", kOriginal, kConverted, false},
+      {"-c off -k off --no-backup", kOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
+      {"--codepage=wl --colors=as", kOriginal, "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
+      {"-n", kOriginal, kOriginal, false},
+      {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
+      {"--keep-header", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
+      {"--all-text", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\r\n  1\r\n\xE8\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     ScratchFolder folder;
-    folder.Write("a.dxf", kOriginal);
+    folder.Write("a.dxf", c.input);
     EXPECT_EQ(RunCli(folder, c.arguments + " a.dxf").status, 0);
     EXPECT_EQ(folder.Read("a.dxf"), c.expected);
     EXPECT_EQ(folder.Exists("a.old"), c.backup);
@@ -114,10 +118,70 @@ TEST(KalvoroCli, PrintsExactlyTheEnginesPercentages) {
 }
 
 TEST(KalvoroCli, ReportsWhatChangedWhenVerbose) {
+  struct Case {
+    std::string arguments, drawing, out;
+  };
+  const Case cases[] = {
+      {"-v -n", kOriginal,
+       "a.dxf: converted: 1 text values and 1 colour values changed, 0 colour values re-formatted, 0 characters "
+       "without an equivalent, 0 %% codes resolved, header unchanged (dry run, nothing written)\n"},
+      {"-v", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  1\r\nSklon 45\xF8 %%c\r\n 62\r\n   256\r\n  1\r\n\xC4\r\n",
+       "a.dxf: converted: 2 text values and 0 colour values changed, 1 colour values re-formatted, 2 characters "
+       "without an equivalent, 1 %% codes resolved, header updated\n"
+       "a.dxf: 2 characters without an equivalent became spaces, the first on lines 6, 10\n"},
+      {"", kOriginal, ""},
+      {"-q", "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", c.drawing);
+    const Result result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+  }
+}
+
+TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
+  const std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1024\r\n  1\r\nP\xC5\x99\xC3\xAD\r\n";
+  const std::string converted = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n";
+  struct Case {
+    std::string arguments, drawing, out, result;
+  };
+  const Case cases[] = {
+      {"", modern,
+       "a.dxf: left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later\n", modern},
+      {"--force", modern,
+       "a.dxf: left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later\n", modern},
+      {"", converted, "a.dxf: left unchanged: it looks already converted to CP1250 ($DWGCODEPAGE is ANSI_1250)\n",
+       converted},
+      {"-n", converted,
+       "a.dxf: left unchanged: it looks already converted to CP1250 ($DWGCODEPAGE is ANSI_1250) (dry run, nothing "
+       "written)\n",
+       converted},
+      {"--force", converted, "", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\xE8\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + " " + c.drawing);
+    ScratchFolder folder;
+    folder.Write("a.dxf", c.drawing);
+    const Result result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+    EXPECT_EQ(folder.Exists("a.old"), c.result != c.drawing);
+  }
+}
+
+TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {
+  // The drawing is longer than one read, and the pass stops reading at its version.
+  std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n";
+  while (modern.size() < 300000) modern += "  1\r\nP\xC5\x99\xC3\xAD\n\r\n 62\r\n     1\r\n";
   ScratchFolder folder;
-  folder.Write("a.dxf", kOriginal);
-  const Result result = RunCli(folder, "-v -n a.dxf");
-  EXPECT_EQ(result.out, "a.dxf: 1 text values and 1 colour values changed (dry run, nothing written)\n");
+  const Result result = RunCli(folder, "-", modern);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.out == modern);
+  EXPECT_EQ(result.err, "-: left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later\n");
 }
 
 TEST(KalvoroCli, WalksFoldersOnlyWhenAskedAndSkipsHiddenEntries) {

@@ -95,6 +95,7 @@ struct Case {
   int status;
   std::vector<std::string> reported;  // the -v report lines' files, in order
   std::vector<std::string> failed;    // the error lines' files, in order
+  std::vector<std::string> unchanged = {};  // the files left unchanged, in order
 };
 
 const Case kCases[] = {
@@ -109,11 +110,12 @@ const Case kCases[] = {
      0,
      {"big/plan.dxf", "a/1.dxf", "a/2.dxf", "a/3.dxf", "a/4.dxf", "a/5.dxf", "a/6.dxf", "b/1.dxf", "c/1.dxf"},
      {}},
-    {"a directory without -r and the same file twice",
+    {"a directory without -r and the same file twice, the second time already converted",
      "-v big/plan.dxf a a/1.dxf c/1.dxf a/1.dxf",
      1,
-     {"big/plan.dxf", "a/1.dxf", "c/1.dxf", "a/1.dxf"},
-     {"a"}},
+     {"big/plan.dxf", "a/1.dxf", "c/1.dxf"},
+     {"a"},
+     {"a/1.dxf"}},
     {"standard streams between files",
      "-v big/plan.dxf - b/1.dxf",
      0,
@@ -136,6 +138,7 @@ TEST(ParallelBatch, PrintsAndConvertsAsOneJobWouldWhateverTheNumberOfJobs) {
     EXPECT_EQ(one.status, c.status);
     EXPECT_EQ(NamedFiles(one.out, "", " values changed"), c.reported);
     EXPECT_EQ(NamedFiles(one.err, "kalvoro-cli: ", ": "), c.failed);
+    EXPECT_EQ(NamedFiles(one.out, "", "left unchanged: it looks already converted"), c.unchanged);
     EXPECT_FALSE(one.files.contains("a/tremol.&&&"));
 
     for (const int jobs : {2, 8}) {

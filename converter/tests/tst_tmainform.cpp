@@ -38,6 +38,21 @@ QByteArray drawing() {
   return QByteArray("  0\r\nTEXT\r\n  1\r\n") + char(kLetter) + "\r\n 62\r\n     1\r\n  0\r\nEOF\r\n";
 }
 
+// A drawing whose header says it is in CP1250 already.
+QByteArray convertedDrawing() {
+  return QByteArray("  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n") + drawing();
+}
+
+// A drawing of AutoCAD 2007, in UTF-8.
+QByteArray modernDrawing() {
+  return QByteArray("  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n  1\r\nP\xC5\x99\xC3\xAD\r\n");
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+}
+
 QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -64,6 +79,8 @@ class TstTMainForm : public QObject {
   std::optional<TMainForm> mainForm_;
   std::optional<TPBarForm> progressForm_;
   QList<MessageBoxRequest> shown_;
+  QList<MessageBoxRequest> asked_;
+  bool answer_ = false;
 
   QString pathOf(const QString& name) const { return folder_.filePath(name); }
 
@@ -84,6 +101,11 @@ class TstTMainForm : public QObject {
     QVERIFY(QDir::setCurrent(folder_.path()));
     shown_.clear();
     Application::instance()->setMessageBoxPresenter([this](const MessageBoxRequest& box) { shown_.append(box); });
+    asked_.clear();
+    Application::instance()->setQuestionPresenter([this](const MessageBoxRequest& box) {
+      asked_.append(box);
+      return answer_;
+    });
     files_.emplace();
     mainForm_.emplace(*files_);
     progressForm_.emplace(&*mainForm_);
@@ -251,6 +273,40 @@ class TstTMainForm : public QObject {
     QCOMPARE(shown_[0].icon, QMessageBox::Critical);
     QVERIFY(!progressForm_->isVisible());
     QCOMPARE(readFile(pathOf("d.dxf")), drawing());
+  }
+
+  // b.dxf is the drawing of the row; a.dxf and c.dxf around it are ordinary ones.
+  void drawingsThatNeedNoConversion_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("already converted, Ano") << convertedDrawing() << true << true << true;
+    QTest::newRow("already converted, Ne") << convertedDrawing() << false << true << false;
+    QTest::newRow("2007 drawing") << modernDrawing() << true << false << false;
+  }
+
+  void drawingsThatNeedNoConversion() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, converted);
+    writeFile(pathOf("b.dxf"), content);
+    answer_ = answer;
+    select({"a.dxf", "b.dxf", "c.dxf"});
+    mainForm_->ConvertButton->click();
+    QCOMPARE(asked_.size(), asked ? 1 : 0);
+    if (asked) {
+      QCOMPARE(asked_[0].title, QStringLiteral("tst_tmainform"));
+      QCOMPARE(asked_[0].text, QStringLiteral("Soubor b.dxf už vypadá převedený do CP1250.\nPřesto ho převést?"));
+      QCOMPARE(asked_[0].icon, QMessageBox::Question);
+    }
+    QCOMPARE(readFile(pathOf("b.dxf")) != content, converted);
+    QCOMPARE(QFile::exists(pathOf("b.old")), converted);
+    QCOMPARE(selectedEntries(*mainForm_->FileBox), converted ? QStringList{} : QStringList{"b.dxf"});
+    QVERIFY(readFile(pathOf("c.dxf")) != drawing());
+    QVERIFY(shown_.isEmpty());
+    QVERIFY(!progressForm_->isVisible());
   }
 
   void nothingSelectedDoesNothing() {

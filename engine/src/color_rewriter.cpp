@@ -112,17 +112,17 @@ void ColorRewriter::CopyVerbatim(OutputBuffer& out) {
   state_ = State::kVerbatim;
 }
 
-bool ColorRewriter::Finish(OutputBuffer& out) {
-  bool changed = false;
+ColorRewriter::Outcome ColorRewriter::Finish(OutputBuffer& out) {
+  Outcome outcome = Outcome::kUnchanged;
   switch (state_) {
     case State::kVerbatim:
       break;
     case State::kStopped:
-      WriteNumber(stopped_value_, out);
-      changed = true;  // the character that stopped the number is gone
+      // The character that stopped the number is gone.
+      outcome = WriteNumber(stopped_value_, true, out);
       break;
     case State::kHex:
-      changed = WriteNumber(static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude_)), out);
+      outcome = WriteNumber(static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude_)), false, out);
       break;
     case State::kLeadingSpaces:
     case State::kAfterSign:
@@ -132,30 +132,41 @@ bool ColorRewriter::Finish(OutputBuffer& out) {
       if (number > kInt32Max || number < kInt32Min) {
         CopyVerbatim(out);
       } else {
-        changed = WriteNumber(number, out);
+        outcome = WriteNumber(number, false, out);
       }
       break;
     }
   }
   Reset();
-  return changed;
+  return outcome;
 }
 
-// Writes a negative number's absolute value as it is, any other number translated.
-bool ColorRewriter::WriteNumber(std::int64_t number, OutputBuffer& out) {
-  const std::int64_t written =
-      number < 0 ? -number : ConvertColor(direction_, static_cast<std::int32_t>(number));
-  std::array<char, std::numeric_limits<std::int64_t>::digits10 + 1> text;
-  const char* const end = std::to_chars(text.data(), text.data() + text.size(), written).ptr;
+// Writes the translated number; a negative one as its translated absolute value after a
+// minus sign, so that a hidden layer stays hidden.
+ColorRewriter::Outcome ColorRewriter::WriteNumber(std::int64_t number, bool other_characters,
+                                                  OutputBuffer& out) {
+  const std::int64_t magnitude = number < 0 ? -number : number;
+  const std::int64_t translated =
+      magnitude > kInt32Max ? magnitude : ConvertColor(direction_, static_cast<std::int32_t>(magnitude));
+  std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> text;
+  char* begin = text.data();
+  if (number < 0) *begin++ = '-';
+  const char* const end = std::to_chars(begin, text.data() + text.size(), translated).ptr;
   const std::string_view decimal(text.data(), static_cast<std::size_t>(end - text.data()));
   out.Append(decimal.data(), decimal.size());
-  return !InputWasPlainDigits(decimal);
+  if (translated != magnitude) return Outcome::kTranslated;
+  return other_characters || !InputWasPlainDigits(decimal) ? Outcome::kReformatted : Outcome::kUnchanged;
 }
 
 bool ColorRewriter::InputWasPlainDigits(std::string_view written) const {
-  if (spaces_ != 0 || sign_ != 0) return false;
-  if (leading_zeros_ == 0) return digits() == written;
-  return leading_zeros_ == 1 && digit_count_ == 0 && written == "0";
+  if (spaces_ != 0 || sign_ == '+' || sign_ == '$') return false;
+  std::string_view number = written;
+  if (sign_ == '-') {
+    if (!number.starts_with('-')) return false;
+    number.remove_prefix(1);
+  }
+  if (leading_zeros_ == 0) return digits() == number;
+  return leading_zeros_ == 1 && digit_count_ == 0 && number == "0";
 }
 
 void ColorRewriter::Reset() {

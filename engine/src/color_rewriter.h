@@ -12,17 +12,20 @@ namespace kalvoro {
 
 // Rewrites one colour value (the value of a group code 62) that arrives in pieces: the
 // number is parsed as the old DOS programs wrote it and written back as plain decimal
-// digits, translated when it is not negative. A number outside the signed 32-bit range
-// is written back exactly as it came, however long it is.
+// digits, translated; a negative number (a layer that is off) keeps its sign and has its
+// absolute value translated. A number outside the signed 32-bit range is written back
+// exactly as it came, however long it is.
 class ColorRewriter {
  public:
   explicit ColorRewriter(std::string_view direction);
 
   void Feed(const char* data, std::size_t size, OutputBuffer& out);
 
-  // Ends the value, writes the result and returns whether its bytes changed. The
-  // rewriter is then ready for the next value.
-  bool Finish(OutputBuffer& out);
+  enum class Outcome { kUnchanged, kReformatted, kTranslated };
+
+  // Ends the value, writes the result and tells whether the number was translated or only
+  // written differently. The rewriter is then ready for the next value.
+  Outcome Finish(OutputBuffer& out);
 
  private:
   enum class State { kLeadingSpaces, kAfterSign, kDecimal, kHex, kStopped, kVerbatim };
@@ -30,7 +33,7 @@ class ColorRewriter {
   void AddDigit(unsigned digit, char c, OutputBuffer& out);
   void Stop(char c, OutputBuffer& out);
   void CopyVerbatim(OutputBuffer& out);
-  bool WriteNumber(std::int64_t number, OutputBuffer& out);
+  Outcome WriteNumber(std::int64_t number, bool other_characters, OutputBuffer& out);
   bool InputWasPlainDigits(std::string_view written) const;
   std::string_view digits() const { return {digits_.data(), digit_count_}; }
   void Reset();

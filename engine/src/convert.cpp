@@ -59,14 +59,24 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 
   FileSource source(files, input.handle());
   FileSink sink(files, temporary.handle());
-  try {
-    ConvertStream(source, size, sink, options, progress, report, buffer_size);
-  } catch (const EDataAfterEndOfFile&) {
-    // Nothing of this file is written, so nothing of the attempt is left behind either.
+  ConversionReport local_report;
+  ConversionReport& outcome = report != nullptr ? *report : local_report;
+  // When nothing of this file is written, nothing of the attempt is left behind either.
+  const auto discard = [&] {
     input.CloseIgnoringErrors();
     temporary.CloseIgnoringErrors();
     files.Delete(temporary_path);
+  };
+  try {
+    ConvertStream(source, size, sink, options, progress, &outcome, buffer_size);
+  } catch (const EDataAfterEndOfFile&) {
+    discard();
     throw;
+  }
+  // A drawing judged not to need converting keeps its content, and no backup is made.
+  if (outcome.verdict != Verdict::kConverted) {
+    discard();
+    return;
   }
   // Another program may have cut, grown or rewritten the input despite our lock, which only
   // binds programs that ask for it; replacing the input would then destroy its work.

@@ -108,6 +108,11 @@ inline const char* FindLineStop(const char* begin, const char* end) {
 #endif
 }
 
+// Which line ends a file uses, decided by its first line end: a lone LF ends lines only in
+// a file whose first line end is one; in a file of CR LF or lone CR line ends it is an
+// ordinary character, so that a stray LF inside a text value does not shift every later pair.
+enum class LineEnds { kUndecided, kCrAndLf, kCrOnly };
+
 // Reads DXF text line by line through one large buffer, and keeps count of how far it has
 // looked into the input, in the 128-byte blocks that progress is measured in.
 class InputReader {
@@ -122,8 +127,9 @@ class InputReader {
   }
 
   // Hands the next line to `consume` in one or more pieces and takes its line end off
-  // the input: CR LF, a lone CR or a lone LF. An end mark stays in the input. At the end
-  // of the input the line is empty. Each piece stays readable kCopyPadding bytes past its end.
+  // the input: CR LF, a lone CR, or a lone LF where it ends lines. An end mark stays in the
+  // input. At the end of the input the line is empty. Each piece stays readable
+  // kCopyPadding bytes past its end.
   template <typename Consumer>
   void ReadLine(Consumer&& consume);
 
@@ -135,6 +141,8 @@ class InputReader {
   std::uint64_t bytes_looked_at() const {
     return base_ + static_cast<std::uint64_t>(next_ - buffer_.data()) + (next_looked_at_ ? 1 : 0);
   }
+
+  LineEnds line_ends() const { return line_ends_; }
 
  private:
   bool Fill();
@@ -149,6 +157,7 @@ class InputReader {
   const char* end_;
   bool next_looked_at_ = false;
   std::uint64_t base_ = 0;  // the input offset of buffer_[0]
+  LineEnds line_ends_ = LineEnds::kUndecided;
 };
 
 // The buffer positions are copied into locals, since `consume` writes bytes through a
@@ -160,17 +169,24 @@ void InputReader::ReadLine(Consumer&& consume) {
     const char* const begin = next_;
     const char* const end = end_;
     const char* const stop = FindLineStop(begin, end);
-    if (stop != begin) consume(begin, static_cast<std::size_t>(stop - begin));
     if (stop == end) {
+      if (stop != begin) consume(begin, static_cast<std::size_t>(stop - begin));
       MoveTo(end);
       continue;
     }
     const auto byte = static_cast<unsigned char>(*stop);
+    if (byte == '\n' && line_ends_ == LineEnds::kCrOnly) {
+      consume(begin, static_cast<std::size_t>(stop + 1 - begin));
+      MoveTo(stop + 1);
+      continue;
+    }
+    if (stop != begin) consume(begin, static_cast<std::size_t>(stop - begin));
     if (byte == kEndMark) {
       next_ = stop;
       next_looked_at_ = true;
       return;
     }
+    if (line_ends_ == LineEnds::kUndecided) line_ends_ = byte == '\n' ? LineEnds::kCrAndLf : LineEnds::kCrOnly;
     MoveTo(stop + 1);
     if (byte == '\r') {
       if (next_ == end_ && !Fill()) return;

@@ -31,12 +31,28 @@ const ByteTable& TextTable(std::string_view direction) {
   return direction == "lw" ? latin2_to_cp1250 : cp1250_to_latin2;
 }
 
+ByteTable BuildUnmappableCodes(std::string_view direction) {
+  ByteTable table{};
+  for (unsigned code = 0x80; code < 256; ++code) {
+    table[code] = LookupChar(direction, static_cast<unsigned char>(code)).has_entry ? 0 : 1;
+  }
+  return table;
+}
+
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-TextConverter::TextConverter(std::string_view direction)
-    : table_(TextTable(direction)), resolves_codes_(direction == "lw") {}
+const ByteTable& UnmappableCodes(std::string_view direction) {
+  static const ByteTable latin2 = BuildUnmappableCodes("lw");
+  static const ByteTable cp1250 = BuildUnmappableCodes("wl");
+  return direction == "lw" ? latin2 : cp1250;
+}
+
+TextConverter::TextConverter(std::string_view direction, bool control_codes)
+    : table_(TextTable(direction)),
+      unmappable_(UnmappableCodes(direction)),
+      resolves_codes_(control_codes && direction == "lw") {}
 
 void TextConverter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
   if (!resolves_codes_) {
@@ -116,11 +132,14 @@ void TextConverter::Drain(OutputBuffer& out, bool at_end) {
     const bool c_follows = next_known && p[2 + digits] == 'c';
     if (digits > 0) {
       changed_ = true;
+      ++control_codes_resolved_;
+      unmappable_codes_ += unmappable_[value % 256];
       const unsigned char code = table_[value % 256];
       Drop(2 + digits);
       if (code == kPercent && holds_percent_ && c_follows) {
         // The output would end in "%%" before a "c": the two become the diameter sign.
         holds_percent_ = false;
+        ++control_codes_resolved_;
         out.Put(kDiameterSign);
         Drop(1);
       } else if (code == kPercent) {
@@ -134,6 +153,7 @@ void TextConverter::Drain(OutputBuffer& out, bool at_end) {
       Drop(2);
       if (c_follows) {
         changed_ = true;
+        ++control_codes_resolved_;
         out.Put(kDiameterSign);
         Drop(1);
       } else {

@@ -2,23 +2,39 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "output_buffer.h"
 
 namespace kalvoro {
 
+// 1 for every code from 0x80 up that the table of `direction` has no entry for (which a
+// text conversion turns into a space), 0 for every other code.
+const ByteTable& UnmappableCodes(std::string_view direction);
+
 // Translates one text value that arrives in pieces of any size; the result does not
 // depend on where the pieces are cut. ConvertText and the file pass both use it.
 class TextConverter {
  public:
-  explicit TextConverter(std::string_view direction);
+  // With `control_codes` off, "%%" codes are not resolved in either direction (for names).
+  explicit TextConverter(std::string_view direction, bool control_codes = true);
 
   void Feed(const char* data, std::size_t size, OutputBuffer& out);
 
   // Ends the value: writes what is still held back and returns whether the value's bytes
   // changed. The converter is then ready for the next value.
   bool Finish(OutputBuffer& out);
+
+  // The "%%" codes resolved since the converter was made.
+  std::uint64_t control_codes_resolved() const { return control_codes_resolved_; }
+
+  // The resolved codes that stood for a character without an equivalent, since the last call.
+  std::uint64_t TakeUnmappableCodes() {
+    const std::uint64_t count = unmappable_codes_;
+    unmappable_codes_ = 0;
+    return count;
+  }
 
  private:
   void Drain(OutputBuffer& out, bool at_end);
@@ -28,7 +44,10 @@ class TextConverter {
   void Drop(std::size_t count);
 
   const ByteTable& table_;
+  const ByteTable& unmappable_;
   bool resolves_codes_;
+  std::uint64_t control_codes_resolved_ = 0;
+  std::uint64_t unmappable_codes_ = 0;
   // Unread input from a '%' on, until a control code can be decided: at most "%%" with
   // four digits and the character after them.
   std::array<unsigned char, 8> pending_{};

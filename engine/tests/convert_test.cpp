@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,53 @@ TEST(Convert, ReportsProgressAndChanges) {
   Convert("a.dxf", folder.path(), WithBackup(false), [&](int percent) { seen.push_back(percent); }, &report);
   EXPECT_EQ(seen, (std::vector<int>{50, 100}));
   EXPECT_EQ(report.texts_changed, 0u);
+}
+
+TEST(Convert, LeavesADrawingThatNeedsNoConversionAsItWas) {
+  struct Case {
+    std::string name, drawing;
+    bool force;
+    Verdict verdict;
+  };
+  const std::string modern =
+      "  0\r\nSECTION\r\n  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n  0\r\nTEXT\r\n  1\r\nP\xC5\x99\xC3\xAD\r\n 62\r\n1\n";
+  const std::string converted = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\xF8\x65z\r\n 62\r\n     1\r\n";
+  const Case cases[] = {
+      {"a 2013 drawing", modern, false, Verdict::kLeftUnicode},
+      {"a 2013 drawing, forced", modern, true, Verdict::kLeftUnicode},
+      {"an already converted drawing", converted, false, Verdict::kLeftAlreadyConverted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("a.dxf", c.drawing);
+    folder.Write("b.old", "another backup");
+    ConversionOptions options;
+    options.force = c.force;
+    ConversionReport report;
+    Convert("a.dxf", folder.path(), options, {}, &report);
+    EXPECT_EQ(report.verdict, c.verdict);
+    EXPECT_FALSE(report.reason.empty());
+    EXPECT_EQ(folder.Read("a.dxf"), c.drawing);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.dxf", "b.old"}));
+    // Without a report the file is left alone all the same.
+    Convert("a.dxf", folder.path(), options, {});
+    EXPECT_EQ(folder.Read("a.dxf"), c.drawing);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.dxf", "b.old"}));
+  }
+}
+
+TEST(Convert, ConvertsAnAlreadyConvertedLookingDrawingWhenForced) {
+  ScratchFolder folder;
+  const std::string drawing = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n";
+  folder.Write("a.dxf", drawing);
+  ConversionOptions options;
+  options.force = true;
+  ConversionReport report;
+  Convert("a.dxf", folder.path(), options, {}, &report);
+  EXPECT_EQ(report.verdict, Verdict::kConverted);
+  EXPECT_EQ(folder.Read("a.dxf"), "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\xE8\r\n");
+  EXPECT_EQ(folder.Read("a.old"), drawing);
 }
 
 TEST(Convert, LeavesAFileWithDataAfterTheEndMarkAlone) {

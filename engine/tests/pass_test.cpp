@@ -29,6 +29,21 @@ ConversionOptions Options(bool code_page, bool color, std::string code_dir = "lw
   return options;
 }
 
+ConversionOptions Forced(ConversionOptions options) {
+  options.force = true;
+  return options;
+}
+
+ConversionOptions AllText(ConversionOptions options) {
+  options.all_text = true;
+  return options;
+}
+
+ConversionOptions KeepHeader(ConversionOptions options) {
+  options.keep_header = true;
+  return options;
+}
+
 struct PassOutcome {
   std::string output;
   std::vector<int> progress;
@@ -55,7 +70,7 @@ struct Case {
 TEST(ConvertStream, RewritesPairsAsTheRulesSay) {
   const ConversionOptions both = Options(true, true);
   const Case cases[] = {
-      {"both switches off only change line ends", "0\rA\n1\r\n\x8F\r\n62\r\n1\r\n\x1a",
+      {"both switches off only change line ends", "0\rA\r1\r\n\x8F\r\n62\r\n1\r\n\x1a",
        Options(false, false), "0\r\nA\r\n1\r\n\x8F\r\n62\r\n1\r\n"},
       {"group codes with spaces are acted on", "  1\r\n\x9F\r\n1\r\n\x9F\r\n1 \r\n\x9F\r\n 62\r\n1\r\n", both,
        "  1\r\n\xE8\r\n1\r\n\xE8\r\n1 \r\n\xE8\r\n 62\r\n11\r\n"},
@@ -63,15 +78,20 @@ TEST(ConvertStream, RewritesPairsAsTheRulesSay) {
        "01\r\n\x9F\r\n062\r\n1\r\n\t1\r\n\x9F\r\n"},
       {"a value reading 1 or 62 is copied", "8\r\n1\r\n8\r\n62\r\n1\r\n\x9F\r\n", both,
        "8\r\n1\r\n8\r\n62\r\n1\r\n\xE8\r\n"},
-      {"colour values", " 62\r\n     1\r\n62\r\n   256\r\n62\r\n     0\r\n62\r\n    -3\r\n62\r\n    -1\r\n62\r\n 12 \r\n",
-       both, " 62\r\n11\r\n62\r\n256\r\n62\r\n0\r\n62\r\n3\r\n62\r\n1\r\n62\r\n4\r\n"},
+      {"colour values", " 62\r\n     1\r\n62\r\n   256\r\n62\r\n     0\r\n62\r\n 12 \r\n", both,
+       " 62\r\n11\r\n62\r\n256\r\n62\r\n0\r\n62\r\n4\r\n"},
+      {"negative colours keep their sign and have the absolute value translated",
+       "62\r\n    -3\r\n62\r\n    -1\r\n62\r\n-7\r\n62\r\n-0\r\n62\r\n$FFFFFFFD\r\n62\r\n -1 \r\n", both,
+       "62\r\n-91\r\n62\r\n-11\r\n62\r\n-7\r\n62\r\n0\r\n62\r\n-91\r\n62\r\n11\r\n"},
+      {"negative colours back from AutoCAD", "62\r\n-91\r\n62\r\n-1\r\n", Options(true, true, "lw", "as"),
+       "62\r\n-3\r\n62\r\n-9\r\n"},
       {"colour parsing", "62\r\n12.5\r\n62\r\nABC\r\n62\r\n\r\n62\r\n+9\r\n62\r\n$F\r\n62\r\n$FFFFFFFF\r\n62\r\n-\r\n",
-       both, "62\r\n4\r\n62\r\n0\r\n62\r\n0\r\n62\r\n1\r\n62\r\n9\r\n62\r\n1\r\n62\r\n0\r\n"},
+       both, "62\r\n4\r\n62\r\n0\r\n62\r\n0\r\n62\r\n1\r\n62\r\n9\r\n62\r\n-11\r\n62\r\n0\r\n"},
       {"colours outside 32 bits stay as written",
        "62\r\n 2147483648\r\n62\r\n-2147483649\r\n62\r\n-2147483648\r\n62\r\n123456789012345678901234567890\r\n"
        "62\r\n99999999999 x\r\n62\r\n$123456789\r\n62\r\n2147483647\r\n",
        both,
-       "62\r\n 2147483648\r\n62\r\n-2147483649\r\n62\r\n2147483648\r\n62\r\n123456789012345678901234567890\r\n"
+       "62\r\n 2147483648\r\n62\r\n-2147483649\r\n62\r\n-2147483648\r\n62\r\n123456789012345678901234567890\r\n"
        "62\r\n99999999999 x\r\n62\r\n$123456789\r\n62\r\n2147483647\r\n"},
       {"input ends after a text code", "0\r\nX\r\n1\r\n", both, "0\r\nX\r\n1\r\n\r\n"},
       {"input ends after a colour code", "62", both, "62\r\n0\r\n"},
@@ -79,13 +99,40 @@ TEST(ConvertStream, RewritesPairsAsTheRulesSay) {
       {"last line without a line end", "0\r\nX", both, "0\r\nX\r\n"},
       {"lone CR line ends", "1\r\x9F\r62\r1\r", both, "1\r\n\xE8\r\n62\r\n11\r\n"},
       {"lone LF line ends", "1\n\x9F\n62\n1\n", both, "1\r\n\xE8\r\n62\r\n11\r\n"},
+      {"a file that starts with LF ends lines at CR too", "0\nA\r\n1\rB\n", both, "0\r\nA\r\n1\r\nB\r\n"},
       {"LF CR is two line ends", "0\n\rX\r\n", both, "0\r\n\r\nX\r\n"},
+      {"a stray LF in a CR LF file stays inside its value",
+       "  1\r\nA\nB\r\n  8\r\n62\r\n 10\r\n0.0\r\n 62\r\n     3\r\n", both,
+       "  1\r\nA\nB\r\n  8\r\n62\r\n 10\r\n0.0\r\n 62\r\n91\r\n"},
+      {"a stray LF in a lone CR file stays inside its value", "1\rA\nB\r62\r1\r", both,
+       "1\r\nA\nB\r\n62\r\n11\r\n"},
+      {"an LF first in the file after CR LF ends nothing", "\r\n\n\r\n", both, "\r\n\n\r\n"},
       {"a Ctrl-Z ends the input and is not written", "0\r\nX\r\n\x1a", both, "0\r\nX\r\n"},
       {"Ctrl-Z padding after the end mark goes", "0\r\nX\x1a\x1a\x1a\x1a", both, "0\r\nX\r\n"},
       {"a Ctrl-Z inside a value ends it", "1\r\nab\x1a", both, "1\r\nab\r\n"},
       {"an empty input stays empty", "", both, ""},
       {"NUL bytes are ordinary characters", "1\r\na\0b\r\n0\0\r\nx\r\n"s, both, "1\r\na\0b\r\n0\0\r\nx\r\n"s},
       {"text direction wl", "1\r\n\xE8\r\n", Options(true, true, "wl"), "1\r\n\x9F\r\n"},
+      {"the header names the target code page", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n", both,
+       "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n"},
+      {"the header names Latin II after wl", "9\r\n $DWGCODEPAGE \r\n3\r\nansi_1250\r\n", Options(true, true, "wl"),
+       "9\r\n $DWGCODEPAGE \r\n3\r\nDOS852\r\n"},
+      {"the header kept on request", "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n", KeepHeader(both),
+       "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n"},
+      {"the header left without text conversion", "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n", Options(false, true),
+       "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n"},
+      {"only the value right after the variable's name is the header",
+       "9\r\n$DWGCODEPAGE\r\n0\r\nX\r\n3\r\nANSI_1252\r\n8\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n", both,
+       "9\r\n$DWGCODEPAGE\r\n0\r\nX\r\n3\r\nANSI_1252\r\n8\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n"},
+      {"a header that ends after its name", "9\r\n$DWGCODEPAGE\r\n3", both, "9\r\n$DWGCODEPAGE\r\n3\r\n"},
+      {"names stay without all texts", "  8\r\nVRSTVA \x9F\r\n  3\r\n\x9F%%c\r\n1000\r\n\x9F\r\n", both,
+       "  8\r\nVRSTVA \x9F\r\n  3\r\n\x9F%%c\r\n1000\r\n\x9F\r\n"},
+      {"all texts: names by the table, codes only in text values",
+       "  8\r\nVRSTVA \x9F\r\n  2\r\n%%c\x9F\r\n  3\r\n\x9F%%c\r\n1000\r\n\x9F\r\n305\r\n\x9F\r\n  5\r\n\x9F\r\n",
+       AllText(both),
+       "  8\r\nVRSTVA \xE8\r\n  2\r\n%%c\xE8\r\n  3\r\n\xE8\xDD\r\n1000\r\n\xE8\r\n305\r\n\xE8\r\n  5\r\n\x9F\r\n"},
+      {"all texts back to Latin II", "  7\r\nP\xCDSMO\r\n", AllText(Options(true, true, "wl")), "  7\r\nP\xD6SMO\r\n"},
+      {"all texts: a name code at the end gets an empty value", "  8", AllText(both), "  8\r\n\r\n"},
       {"colour direction as", "62\r\n11\r\n", Options(true, true, "lw", "as"), "62\r\n1\r\n"},
   };
   for (const Case& c : cases) {
@@ -110,12 +157,60 @@ TEST(ConvertStream, RefusesDataAfterTheEndMark) {
 }
 
 TEST(ConvertStream, ReportsWhatChanged) {
-  const std::string input =
-      "1\r\nplain\r\n1\r\n\x9F\r\n1\r\n%%c\r\n62\r\n7\r\n62\r\n1\r\n62\r\n 7\r\n62\r\n99999999999\r\n";
-  for (const std::size_t buffer_size : kBufferSizes) {
-    const ConversionReport report = RunPass(input, Options(true, true), buffer_size).report;
-    EXPECT_EQ(report.texts_changed, 2u);
-    EXPECT_EQ(report.colors_changed, 2u);
+  struct ReportCase {
+    std::string name;
+    std::string input;
+    ConversionOptions options;
+    ConversionReport expected;
+  };
+  const auto report = [](std::uint64_t texts, std::uint64_t colors, std::uint64_t reformatted,
+                         std::uint64_t unmappable, std::vector<std::uint64_t> lines, std::uint64_t codes,
+                         bool header) {
+    ConversionReport r;
+    r.texts_changed = texts;
+    r.colors_changed = colors;
+    r.values_reformatted = reformatted;
+    r.unmappable_characters = unmappable;
+    r.unmappable_lines = std::move(lines);
+    r.control_codes_resolved = codes;
+    r.header_updated = header;
+    return r;
+  };
+  std::string many_lines;  // twelve values with a character that has no equivalent
+  for (int i = 0; i < 12; ++i) many_lines += "1\r\nSklon 45\xF8\r\n";
+  const ReportCase cases[] = {
+      {"texts and colours", "1\r\nplain\r\n1\r\n\x9F\r\n62\r\n7\r\n62\r\n1\r\n62\r\n 7\r\n62\r\n007\r\n62\r\n99999999999\r\n",
+       Options(true, true), report(1, 1, 2, 0, {}, 0, false)},
+      {"a negative colour is translated, not re-formatted", "62\r\n-3\r\n62\r\n-7\r\n62\r\n  -7\r\n",
+       Options(true, true), report(0, 1, 1, 0, {}, 0, false)},
+      {"characters without an equivalent, with their lines", "0\r\nX\r\n1\r\nSklon 45\xF8\r\n1\r\n\xC4\xC5%%170\r\n",
+       Options(true, true), report(2, 0, 0, 4, {4, 6}, 1, false)},
+      {"only the first lines are kept", many_lines, Forced(Options(true, true)),
+       report(12, 0, 0, 12, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}, 0, false)},
+      {"CP1250 characters without an equivalent in Latin II", "1\r\n\x80\x84\xE8\r\n", Options(true, true, "wl"),
+       report(1, 0, 0, 2, {2}, 0, false)},
+      {"control codes", "1\r\n%%c %%065 %%%%c %%d\r\n1\r\n%%%%037c\r\n", Options(true, true),
+       report(2, 0, 0, 0, {}, 5, false)},
+      {"header rewritten", "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n", Options(true, true),
+       report(0, 0, 0, 0, {}, 0, true)},
+      {"header already naming the target", "9\r\n$DWGCODEPAGE\r\n3\r\nDOS852\r\n", Forced(Options(true, true, "wl")),
+       report(0, 0, 0, 0, {}, 0, false)},
+      {"nothing counted with the switches off", "1\r\n\x9F\xF8\r\n62\r\n1\r\n9\r\n$DWGCODEPAGE\r\n3\r\nx\r\n",
+       Options(false, false), report(0, 0, 0, 0, {}, 0, false)},
+  };
+  for (const ReportCase& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
+      const ConversionReport actual = RunPass(c.input, c.options, buffer_size).report;
+      EXPECT_EQ(actual.texts_changed, c.expected.texts_changed);
+      EXPECT_EQ(actual.colors_changed, c.expected.colors_changed);
+      EXPECT_EQ(actual.values_reformatted, c.expected.values_reformatted);
+      EXPECT_EQ(actual.unmappable_characters, c.expected.unmappable_characters);
+      EXPECT_EQ(actual.unmappable_lines, c.expected.unmappable_lines);
+      EXPECT_EQ(actual.control_codes_resolved, c.expected.control_codes_resolved);
+      EXPECT_EQ(actual.header_updated, c.expected.header_updated);
+      EXPECT_EQ(actual.verdict, Verdict::kConverted);
+    }
   }
 }
 
@@ -158,7 +253,11 @@ TEST(ConvertStream, HoldsOnlyAFewBytesOfAHugeLine) {
 std::string RandomDrawing(std::mt19937& random) {
   static const std::vector<std::string> kPieces = {
       "1", "62", " 62", "  1 ", "0", "\r\n", "\r\n", "\r\n", "\r", "\n", "\x1a", "%%", "%", "c",
-      "%%c", "%%065", "123", "-7", " ", "$1F", "\x9F", "\xFB", "\xAA", "\xB7", "\0", "x", "2147483648",
+      "%%c", "%%065", "123", "-7", " ", "$1F", "\x9F", "\xFB", "\xAA", "\xB7", "\0"s, "x", "2147483648",
+      // header variables, names and letters that the verdict is judged by
+      "9\r\n$ACADVER\r\n1\r\n", "AC1021", "AC1009", "9\r\n$DWGCODEPAGE\r\n3\r\n", "ANSI_1250", "dos852",
+      "8", "3", "2", "1000", "\xC5\x99", "\xE8\xE8\xE8\xE8", "\xA7\xFD", "%%170", "\xF8",
+      "1\r\n\xE8\xE8\xE8\xE8\xE8\r\n", "1\r\n\xA7\xFD\xA7\r\n", "1\r\n\xC5\x99\r\n", "1\r\n\xC5\r\n",
   };
   std::uniform_int_distribution<std::size_t> count(0, 60);
   std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
@@ -169,23 +268,47 @@ std::string RandomDrawing(std::mt19937& random) {
   return drawing;
 }
 
+std::vector<ConversionOptions> RandomOptionSets() {
+  std::vector<ConversionOptions> sets = {Options(true, true), Options(true, true, "wl", "as"),
+                                         Options(false, true), Options(true, false)};
+  ConversionOptions all_text = Options(true, true);
+  all_text.all_text = true;
+  sets.push_back(all_text);
+  ConversionOptions keep_header = Options(true, true, "wl", "sa");
+  keep_header.keep_header = true;
+  keep_header.all_text = true;
+  sets.push_back(keep_header);
+  sets.push_back(Forced(Options(true, true)));
+  return sets;
+}
+
 TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
   std::mt19937 random(1216);
-  const ConversionOptions option_sets[] = {Options(true, true), Options(true, true, "wl", "as"),
-                                           Options(false, true), Options(true, false)};
-  for (int i = 0; i < 20000; ++i) {
+  const std::vector<ConversionOptions> option_sets = RandomOptionSets();
+  for (int i = 0; i < 30000; ++i) {
     const std::string drawing = RandomDrawing(random);
-    const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % std::size(option_sets)];
+    const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % option_sets.size()];
     const reference::PassResult expected = reference::ConvertPass(drawing, options);
     const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
-    SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size);
+    SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size
+                                    << ", options " << static_cast<std::size_t>(i) % option_sets.size());
     if (expected.data_after_end_mark) {
       ASSERT_THROW(RunPass(drawing, options, buffer_size), EDataAfterEndOfFile);
       continue;
     }
     const PassOutcome actual = RunPass(drawing, options, buffer_size);
+    ASSERT_EQ(actual.report.verdict, expected.report.verdict);
+    ASSERT_EQ(actual.report.reason, expected.report.reason);
+    if (expected.report.verdict != Verdict::kConverted) continue;
     ASSERT_EQ(actual.output, expected.output);
     ASSERT_EQ(actual.progress, reference::ReportedProgress(expected));
+    ASSERT_EQ(actual.report.texts_changed, expected.report.texts_changed);
+    ASSERT_EQ(actual.report.colors_changed, expected.report.colors_changed);
+    ASSERT_EQ(actual.report.values_reformatted, expected.report.values_reformatted);
+    ASSERT_EQ(actual.report.unmappable_characters, expected.report.unmappable_characters);
+    ASSERT_EQ(actual.report.unmappable_lines, expected.report.unmappable_lines);
+    ASSERT_EQ(actual.report.control_codes_resolved, expected.report.control_codes_resolved);
+    ASSERT_EQ(actual.report.header_updated, expected.report.header_updated);
   }
 }
 

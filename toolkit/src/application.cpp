@@ -1,5 +1,6 @@
 #include "kalvoro/toolkit/application.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QFont>
 
@@ -11,6 +12,14 @@ constexpr QChar kFullStop = u'.';
 void execMessageBox(const MessageBoxRequest& request) {
   QMessageBox box(request.icon, request.title, request.text, request.buttons);
   box.exec();
+}
+
+bool execQuestionBox(const MessageBoxRequest& request) {
+  QMessageBox box(request.icon, request.title, request.text, QMessageBox::Yes | QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Ano"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Ne"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 // The classic 8-point dialog font; machines without it get a metric-compatible sans.
@@ -28,7 +37,8 @@ QFont dialogFont() {
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv),
       title_(titleFromProgramPath(applicationFilePath())),
-      presenter_(execMessageBox) {
+      presenter_(execMessageBox),
+      questionPresenter_(execQuestionBox) {
   setFont(dialogFont());
 }
 
@@ -52,6 +62,14 @@ void Application::setMessageBoxPresenter(MessageBoxPresenter presenter) {
 }
 
 void Application::showMessageBox(const MessageBoxRequest& request) const { presenter_(request); }
+
+void Application::setQuestionPresenter(QuestionPresenter presenter) {
+  questionPresenter_ = std::move(presenter);
+}
+
+bool Application::ask(const QString& question) const {
+  return questionPresenter_({title_, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+}
 
 void Application::showException(const std::exception& exception) const {
   showMessageBox({title_, errorBoxText(QString::fromUtf8(exception.what())), QMessageBox::Critical,

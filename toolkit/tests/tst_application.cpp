@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <QAbstractButton>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -68,6 +70,34 @@ class TstApplication : public QObject {
     Application::runEventHandler([&ran] { ran = true; });
     QVERIFY(ran);
     QVERIFY(shown.isEmpty());
+  }
+
+  void questionBoxAnswersWithItsCzechButtons_data() {
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Ano") << "Ano" << true;
+    QTest::newRow("Ne") << "Ne" << false;
+  }
+
+  void questionBoxAnswersWithItsCzechButtons() {
+    QFETCH(QString, clicked);
+    QFETCH(bool, answer);
+    QStringList buttons;
+    QString title;
+    // The box is modal: it is looked at and answered from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      title = box->windowTitle();
+      for (QAbstractButton* button : box->buttons()) {
+        buttons.append(button->text());
+        if (button->text() == clicked) button->click();
+      }
+    });
+    QCOMPARE(Application::instance()->ask(QStringLiteral("Přesto převést?")), answer);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Ano", "Ne"}));
+    QCOMPARE(title, Application::instance()->title());
   }
 
   void titleIsTakenFromThisProgram() {

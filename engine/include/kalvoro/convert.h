@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kalvoro/error.h"
 
@@ -12,23 +13,40 @@ namespace kalvoro {
 
 class FileServices;
 
-// The five switches one file is converted with.
+// The switches one file is converted with.
 struct ConversionOptions {
   bool code_page = true;               // translate the text values (group code 1)
   std::string code_page_direction = "lw";  // "lw" Latin II -> CP1250, "wl" CP1250 -> Latin II
   bool color = true;                   // translate the colour numbers (group code 62)
   std::string color_direction = "sa";  // "sa" SPIRIT -> AutoCAD, "as" AutoCAD -> SPIRIT
   bool backup = true;                  // keep the untouched input as NAME.old
+  bool force = false;        // convert even a drawing that looks already converted
+  bool keep_header = false;  // leave $DWGCODEPAGE as it is
+  bool all_text = false;     // translate names and the other text values too
 };
+
+// What became of a drawing.
+enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted };
 
 // Receives the whole percentage of the input fetched so far, 0 to 100, each time it changes.
 using ProgressCallback = std::function<void(int percent)>;
 
-// What one conversion changed, for reports.
+// What one conversion changed, for reports. When the verdict is not kConverted the
+// drawing was left as it was, and the counts tell what a conversion would have done.
 struct ConversionReport {
-  std::uint64_t texts_changed = 0;   // group code 1 values whose bytes changed
-  std::uint64_t colors_changed = 0;  // group code 62 values whose bytes changed
+  std::uint64_t texts_changed = 0;       // text values whose bytes changed
+  std::uint64_t colors_changed = 0;      // colour numbers translated to another number
+  std::uint64_t values_reformatted = 0;  // colour values only re-written (leading spaces, zeros)
+  std::uint64_t unmappable_characters = 0;       // characters without an equivalent, now spaces
+  std::vector<std::uint64_t> unmappable_lines;   // the line numbers of the first few of them
+  std::uint64_t control_codes_resolved = 0;      // "%%nnn" and "%%c" codes
+  bool header_updated = false;  // $DWGCODEPAGE now names the target code page
+  Verdict verdict = Verdict::kConverted;
+  std::string reason;  // why the drawing was left unchanged, with the evidence; empty when converted
 };
+
+// How many line numbers of unmappable characters a report keeps.
+inline constexpr std::size_t kMaxUnmappableLines = 10;
 
 // The size of the read and write buffers of a pass; tests lower it to exercise every
 // chunk boundary.
@@ -38,7 +56,8 @@ inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
 void TrimSpaces(std::string& text);
 
 // Converts the file `name` in the folder `directory` in place, through the temporary file
-// "tremol.&&&" of that folder. Returns silently when no such file exists; throws
+// "tremol.&&&" of that folder. A drawing whose verdict is not kConverted is left as it was,
+// without a backup, and the report says why. Returns silently when no such file exists; throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
 // input that the rewrite would shorten. On every failure the input keeps its content.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,

@@ -13,13 +13,15 @@ namespace kalvoro::reference {
 
 std::string ConvertText(const std::string& direction, const std::string& text);
 
-// The colour value line rewritten: parsed, translated, or left as it is when out of range.
+// The colour value line rewritten: parsed, translated (a negative number keeps its sign),
+// or left as it is when out of range.
 std::string RewriteColor(const std::string& direction, const std::string& value);
 
 struct PassResult {
-  std::string output;
-  std::vector<int> progress;  // every percentage reported, repeats included
+  std::string output;          // what the pass writes; empty when the drawing is left unchanged
+  std::vector<int> progress;   // every percentage reported, repeats included
   bool data_after_end_mark = false;
+  ConversionReport report;
 };
 
 PassResult ConvertPass(const std::string& input, const ConversionOptions& options);

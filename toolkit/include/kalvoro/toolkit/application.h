@@ -20,6 +20,9 @@ struct MessageBoxRequest {
 // Shows a message box and returns when the user has closed it.
 using MessageBoxPresenter = std::function<void(const MessageBoxRequest&)>;
 
+// Shows a question box with the buttons "Ano" and "Ne"; true when the user chose "Ano".
+using QuestionPresenter = std::function<bool(const MessageBoxRequest&)>;
+
 // The application object of both programs: its title, its font and its default error box.
 class Application : public QApplication {
   Q_OBJECT
@@ -45,6 +48,12 @@ class Application : public QApplication {
 
   void showMessageBox(const MessageBoxRequest& request) const;
 
+  // Replaces the modal question box, so that tests can answer it.
+  void setQuestionPresenter(QuestionPresenter presenter);
+
+  // Asks a yes-or-no question under the application's title; true for "Ano".
+  bool ask(const QString& question) const;
+
   // The default error box for an exception that escaped an event handler.
   void showException(const std::exception& exception) const;
 
@@ -55,6 +64,7 @@ class Application : public QApplication {
  private:
   QString title_;
   MessageBoxPresenter presenter_;
+  QuestionPresenter questionPresenter_;
 };
 
 }  // namespace kalvoro::toolkit

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "kalvoro/convert.h"
+
+namespace kalvoro::cli {
+
+// What a conversion changed, in one line.
+std::string DescribeChanges(const ConversionReport& report);
+
+// How many characters had no equivalent and on which lines the first of them were.
+std::string DescribeUnmappable(const ConversionReport& report);
+
+}  // namespace kalvoro::cli
