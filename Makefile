@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan fuzz bench install screenshots clean \
+.PHONY: all deps configure build run test test-asan fuzz bench install package screenshots clean \
   windows test-windows dist-windows
 
 all: build
@@ -27,7 +27,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds only the window and the command-line tool it points to without a display.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kalvoro_converter kalvoro-cli
 	scripts/run-converter $(BUILD_DIR)
 
 # Pictures of the windows, taken under Xvfb and written into the build folder; the
@@ -78,9 +80,14 @@ bench:
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	BENCH_SIZE=$(BENCH_SIZE) BENCH_DIR=$(BENCH_DIR) BENCH_RUNS=$(BENCH_RUNS) scripts/bench $(BENCH_BUILD_DIR)
 
-# The two programs and Kalvoro.csy side by side in PREFIX/bin.
+# kalvoro-cli and the links kalvoro, kalvoro-install in PREFIX/bin; the two windows and
+# Kalvoro.csy side by side in PREFIX/lib/kalvoro; desktop entries, manual pages, completion.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package of all of it, written to $(BUILD_DIR)/package/.
+package: build
+	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

@@ -1,23 +1,33 @@
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command_line.h"
+#include "file_outcome.h"
 #include "grouped_runner.h"
+#include "json_line.h"
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
 #include "kalvoro/utf8_path.h"
+#include "name_list.h"
 #include "options.h"
 #include "ordered_output.h"
 #include "progress_display.h"
+#include "refusal_forecast.h"
+#include "shell_quote.h"
 #include "report_text.h"
 #include "standard_streams.h"
+#include "stop_requests.h"
 #include "work_list.h"
 
 namespace kalvoro::cli {
@@ -26,55 +36,132 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// A failure raised while converting, as the report gives it.
+// The other file is named as the drawing was, from the same folder.
+Failure FailureOf(const std::exception& error, const std::string& drawing) {
+  if (const auto* in_out = dynamic_cast<const EInOutError*>(&error)) {
+    std::string other_file = in_out->file();
+    const std::filesystem::path folder = std::filesystem::path(drawing).parent_path();
+    if (!other_file.empty() && other_file.find('/') == std::string::npos && !folder.empty()) {
+      other_file = (folder / other_file).string();
+    }
+    return {in_out->error_code(), in_out->what(), other_file};
+  }
+  return {0, error.what(), ""};
+}
+
+// A refusal found before a file was converted, with its outcome.
+struct Refused : std::exception {
+  explicit Refused(Failure refusal) : failure(std::move(refusal)) {}
+  Failure failure;
+};
+
+std::vector<std::string> Labels(const std::vector<WorkItem>& items) {
+  std::vector<std::string> labels;
+  for (const WorkItem& item : items) labels.push_back(QuoteForTerminal(item.path));
+  return labels;
+}
+
+std::vector<std::uint64_t> Sizes(const std::vector<WorkItem>& items) {
+  std::vector<std::uint64_t> sizes;
+  for (const WorkItem& item : items) sizes.push_back(item.size);
+  return sizes;
+}
+
 class Run {
  public:
-  explicit Run(const Options& options)
-      : options_(options), display_(ChooseProgressStyle(options)) {}
+  Run(const Options& options, std::vector<WorkItem> items)
+      : options_(options),
+        items_(std::move(items)),
+        display_(ChooseProgressStyle(options), Labels(items_), Sizes(items_)),
+        outcomes_(items_.size()) {}
 
-  // Converts every argument; one failure does not stop the others. Files in different
+  // Stops every pass, waits until each has removed its working files, clears the progress
+  // line and ends the program as the signal would have ended it.
+  void Interrupt(int signal) {
+    signal_ = signal;
+    conversion_run_.RequestStop();
+    EndIfInterrupted();
+  }
+
+  // Ends the program after an interrupt; the main thread calls it too, since its files may
+  // all have ended before the watcher wakes.
+  void EndIfInterrupted() {
+    const int signal = signal_.load();
+    if (signal == 0) return;
+    conversion_run_.AwaitNoPass();
+    display_.Finish();
+    std::fflush(stdout);
+    std::_Exit(128 + signal);
+  }
+
+  // Converts every item; one failure does not stop the others. Files in different
   // folders are converted in parallel, yet everything is printed in the order of the
   // arguments. The standard streams are converted alone, so that the drawing they carry
   // is not mixed with the reports of other files.
   bool ConvertAll() {
-    const std::vector<WorkItem> items = ListWork(options_);
-    std::vector<WorkItem> batch;
-    for (const WorkItem& item : items) {
-      if (item.standard_streams) {
-        ConvertInParallel(batch);
-        batch.clear();
-        ConvertInParallel({item});
-      } else {
-        batch.push_back(item);
+    std::size_t first = 0;
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+      if (items_[index].standard_streams) {
+        ConvertInParallel(first, index);
+        ConvertInParallel(index, index + 1);
+        first = index + 1;
       }
     }
-    ConvertInParallel(batch);
+    ConvertInParallel(first, items_.size());
+    if (options_.verbose && !options_.quiet) {
+      RunSummary summary;
+      for (const FileOutcome& outcome : outcomes_) summary.Add(outcome);
+      std::fputs(summary.Line(options_.dry_run).c_str(), SummaryStream());
+    }
     return !failed_;
   }
 
  private:
-  void ConvertInParallel(const std::vector<WorkItem>& items) {
+  // Converts items [first, end).
+  void ConvertInParallel(std::size_t first, std::size_t end) {
+    if (first == end) return;
     std::vector<std::string> folders;
-    for (const WorkItem& item : items) folders.push_back(item.standard_streams ? "-" : FolderKey(item.path));
-    OrderedOutput output(items.size());
+    for (std::size_t index = first; index < end; ++index) {
+      folders.push_back(items_[index].standard_streams ? "-" : FolderKey(items_[index].path));
+    }
+    OrderedOutput output(end - first);
     std::jthread workers([&] {
       RunGroupedInParallel(folders, options_.jobs, [&](std::size_t job) {
-        Attempt(items[job], output, job);
+        Attempt(first + job, output, job);
         output.Finish(job);
       });
     });
-    output.PrintAll(display_);
+    output.PrintAll(display_, first);
   }
 
-  void Attempt(const WorkItem& item, OrderedOutput& output, std::size_t job) {
+  void Attempt(std::size_t index, OrderedOutput& output, std::size_t job) {
+    const WorkItem& item = items_[index];
+    FileOutcome& outcome = outcomes_[index];
+    outcome.path = item.path;
+    outcome.bytes = item.size;
+    const auto start = std::chrono::steady_clock::now();
     try {
-      if (!item.failure.empty()) throw std::runtime_error(item.failure);
-      const ConversionReport report =
-          item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
-      Describe(item.path, report, output, job);
+      if (!item.failure.empty()) throw Refused({0, item.failure, ""});
+      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
+      if (outcome.report.verdict != Verdict::kConverted) {
+        outcome.kind = FileOutcome::Kind::kLeftUnchanged;
+        outcome.reason = outcome.report.reason;
+      }
+    } catch (const Refused& refusal) {
+      outcome.kind = FileOutcome::Kind::kFailed;
+      outcome.failure = refusal.failure;
+    } catch (const EAlreadyConverted& notice) {
+      // The drawing was converted once, as asked; the later mention is only noted.
+      outcome.kind = FileOutcome::Kind::kLeftUnchanged;
+      outcome.reason = notice.what();
+      outcome.repeated = true;
     } catch (const std::exception& error) {
-      output.Line(job, stderr, "kalvoro-cli: " + item.path + ": " + error.what() + "\n");
-      failed_ = true;
+      outcome.kind = FileOutcome::Kind::kFailed;
+      outcome.failure = FailureOf(error, item.path);
     }
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report(outcome, output, job);
   }
 
   ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
@@ -82,17 +169,21 @@ class Run {
     const std::string name = Utf8FromPath(file.filename());
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
     const std::string directory = Utf8FromPath(parent);
-    if (!SystemFileServices().ExistsAsFile(path)) throw EInOutError(win_error::kFileNotFound);
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored) || std::filesystem::is_directory(file, ignored)) {
+      throw EInOutError(win_error::kFileNotFound);
+    }
 
     ConversionReport report;
     ProgressCallback progress;
     if (display_.shows_progress()) {
-      progress = [&output, job, &name](int percent) { output.Progress(job, name, percent); };
+      progress = [&output, job](int percent) { output.Progress(job, percent); };
     }
     if (options_.dry_run) {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
+      if (std::optional<Failure> refusal = ForecastRefusal(path, options_.conversion)) throw Refused(*refusal);
     } else {
-      Convert(name, directory, options_.conversion, progress, &report);
+      Convert(name, directory, options_.conversion, progress, &report, SystemFileServices(), conversion_run_);
     }
     return report;
   }
@@ -106,6 +197,8 @@ class Run {
     ScratchOutput output(converted);
     ConversionReport report;
     ConvertStream(input, 0, output, options_.conversion, {}, &report);
+    // A dry run writes nothing, not even the drawing of a filter.
+    if (options_.dry_run) return report;
     if (report.verdict == Verdict::kConverted) {
       converted.CopyToStandardOutput();
     } else {
@@ -116,25 +209,56 @@ class Run {
     return report;
   }
 
-  void Describe(const std::string& label, const ConversionReport& report, OrderedOutput& output,
-                std::size_t job) const {
-    if (options_.quiet) return;
-    // With standard output carrying the drawing, the report goes to stderr.
-    std::FILE* stream = label == "-" ? stderr : stdout;
+  // With standard output carrying a drawing, the summary goes to stderr.
+  std::FILE* SummaryStream() const {
+    for (const WorkItem& item : items_) {
+      if (item.standard_streams) return stderr;
+    }
+    return stdout;
+  }
+
+  void Report(const FileOutcome& outcome, OrderedOutput& output, std::size_t job) {
+    if (outcome.kind == FileOutcome::Kind::kFailed) {
+      failed_ = true;
+      output.Line(job, stderr, FailureLine(outcome.path, outcome.failure));
+    }
+    // A drawing named twice is no failure, but the user should learn that the list repeats it.
+    if (outcome.repeated) output.Line(job, stderr, FailureLine(outcome.path, {0, outcome.reason, ""}));
+    if (options_.json) {
+      output.Line(job, stdout, JsonLine(outcome, options_.dry_run));
+      return;
+    }
+    if (options_.quiet || outcome.repeated || outcome.kind == FileOutcome::Kind::kFailed) return;
+    // The report of "-" goes to stderr, since standard output carries its drawing.
+    std::FILE* stream = outcome.path == "-" ? stderr : stdout;
+    const std::string label = QuoteForTerminal(outcome.path);
     const std::string dry_run = options_.dry_run ? " (dry run, nothing written)" : "";
-    if (report.verdict != Verdict::kConverted) {
-      output.Line(job, stream, label + ": " + report.reason + dry_run + "\n");
+    if (outcome.kind == FileOutcome::Kind::kLeftUnchanged) {
+      output.Line(job, stream, label + ": " + outcome.reason + dry_run + "\n");
       return;
     }
     if (!options_.verbose) return;
-    output.Line(job, stream, label + ": " + DescribeChanges(report) + dry_run + "\n");
-    if (report.unmappable_characters > 0) output.Line(job, stream, label + ": " + DescribeUnmappable(report) + "\n");
+    output.Line(job, stream, label + ": " + DescribeChanges(outcome.report) + dry_run + "\n");
+    if (outcome.report.unmappable_characters > 0) {
+      output.Line(job, stream, label + ": " + DescribeUnmappable(outcome.report) + "\n");
+    }
   }
 
   const Options& options_;
+  std::vector<WorkItem> items_;
   ProgressDisplay display_;
+  std::vector<FileOutcome> outcomes_;
+  ConversionRun conversion_run_;
+  std::atomic<int> signal_ = 0;
   std::atomic<bool> failed_ = false;
 };
+
+// Standard output must have taken everything; a full disk or a closed pipe is a failure.
+bool StandardOutputWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "kalvoro-cli: error writing standard output: %s\n", std::strerror(errno));
+  return false;
+}
 
 }  // namespace
 
@@ -146,10 +270,24 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (!command_line.options) {
     std::fputs(command_line.text.c_str(), stdout);
-    return 0;
+    return StandardOutputWritten() ? 0 : kExitFailure;
   }
-  Run run(*command_line.options);
-  return run.ConvertAll() ? 0 : kExitFailure;
+  Options options = *command_line.options;
+  if (!options.files_from.empty()) {
+    try {
+      for (std::string& name : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {
+        options.files.push_back(std::move(name));
+      }
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "kalvoro-cli: %s: %s\n", options.files_from.c_str(), error.what());
+      return kExitFailure;
+    }
+  }
+  Run run(options, ListWork(options.files, options.recursive));
+  WatchStopRequests([&run](int signal) { run.Interrupt(signal); });
+  const bool converted = run.ConvertAll();
+  run.EndIfInterrupted();
+  return StandardOutputWritten() && converted ? 0 : kExitFailure;
 }
 
 }  // namespace kalvoro::cli

@@ -6,32 +6,38 @@
 #include <charconv>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kalvoro::cli {
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage: kalvoro-cli [OPTIONS] FILE...\n"
+    "       kalvoro-cli [OPTIONS] --files-from=LIST [-0]\n"
     "Converts ASCII DXF drawings in place: text values between code page 852 (Latin II)\n"
     "and CP1250, colour numbers between the SPIRIT and AutoCAD numberings.\n"
     "\n"
     "  -c, --codepage=lw|wl|off  text values: lw Latin II -> CP1250 (default),\n"
     "                            wl CP1250 -> Latin II, off leaves them\n"
     "  -k, --colors=sa|as|off    colours: sa SPIRIT -> AutoCAD (default),\n"
-    "                            as AutoCAD -> SPIRIT, off leaves them\n"
+    "      --colours=...         as AutoCAD -> SPIRIT, off leaves them\n"
     "      --backup              keep each original as NAME.old (default)\n"
     "      --no-backup           keep no backup\n"
     "  -r, --recursive           a directory means every *.dxf below it\n"
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
-    "  -n, --dry-run             convert and report, but write nothing\n"
+    "  -n, --dry-run             report what a real run would do, but write nothing\n"
     "      --force               convert a drawing that looks already converted\n"
     "      --keep-header         leave $DWGCODEPAGE as it is (by default it is set to\n"
     "                            ANSI_1250 with lw, DOS852 with wl, where present)\n"
     "      --all-text            also convert names (layers, blocks, styles) and the\n"
     "                            other text values, not only group code 1\n"
-    "      --numeric-progress    print each new percentage on its own line on stderr\n"
-    "  -v, --verbose             print what changed in each file\n"
+    "      --json                print one JSON object per file on standard output\n"
+    "      --files-from=LIST     convert the files named in LIST, one a line (- for stdin)\n"
+    "  -0, --null                names in LIST end with NUL instead of newline\n"
+    "      --numeric-progress    print each new percentage on its own line on stderr,\n"
+    "                            one for the whole batch over several files\n"
+    "  -v, --verbose             print what changed in each file, and a summary\n"
     "  -q, --quiet               print nothing but errors\n"
     "  -h, --help                show this help and exit\n"
     "      --version             show the version and exit\n"
@@ -41,13 +47,64 @@ constexpr std::string_view kUsage =
     "are left unchanged, with the reason printed.\n"
     "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
-enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kForce, kKeepHeader, kAllText };
+enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText };
+
+const option kLongOptions[] = {
+    {"codepage", required_argument, nullptr, 'c'},
+    {"colors", required_argument, nullptr, 'k'},
+    {"colours", required_argument, nullptr, 'k'},
+    {"backup", no_argument, nullptr, kBackup},
+    {"no-backup", no_argument, nullptr, kNoBackup},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, kForce},
+    {"keep-header", no_argument, nullptr, kKeepHeader},
+    {"all-text", no_argument, nullptr, kAllText},
+    {"json", no_argument, nullptr, kJson},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"null", no_argument, nullptr, '0'},
+    {"numeric-progress", no_argument, nullptr, kNumericProgress},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine result;
   result.usage_error = true;
   result.text = "kalvoro-cli: " + message + "\nTry 'kalvoro-cli --help' for more information.\n";
   return result;
+}
+
+// Says what is wrong with the long option `argument` that getopt refused, in the words of
+// GNU tools: an abbreviation of several options, a value for an option that takes none,
+// or no such option.
+ParsedCommandLine LongOptionError(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  std::vector<const option*> matches;
+  for (const option* candidate = kLongOptions; candidate->name != nullptr; ++candidate) {
+    const std::string_view candidate_name = candidate->name;
+    if (candidate_name == name) {
+      return UsageError("option '--" + std::string(name) + "' doesn't allow an argument");
+    }
+    // Spellings of one option (--colors, --colours) are not a choice between two.
+    const bool same_as_earlier = std::any_of(matches.begin(), matches.end(), [&](const option* match) {
+      return match->val == candidate->val;
+    });
+    if (candidate_name.starts_with(name) && !same_as_earlier) matches.push_back(candidate);
+  }
+  if (matches.size() > 1) {
+    std::string message = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const option* match : matches) message += " '--" + std::string(match->name) + "'";
+    return UsageError(message);
+  }
+  if (matches.size() == 1) {
+    return UsageError("option '--" + std::string(matches.front()->name) + "' doesn't allow an argument");
+  }
+  return UsageError("unrecognized option '" + std::string(argument) + "'");
 }
 
 // Reads "lw|wl|off" or "sa|as|off" into a switch and a direction.
@@ -71,33 +128,27 @@ bool ParseJobCount(std::string_view value, unsigned& jobs) {
   return true;
 }
 
+// The option combinations that cannot work together.
+std::string Conflict(const Options& options) {
+  const bool streams = std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
+  if (streams && options.files_from == "-") {
+    return "standard input cannot carry both the list of names and a drawing";
+  }
+  if (streams && options.json) return "--json cannot share standard output with the drawing of '-'";
+  if (options.null_separated && options.files_from.empty()) return "option '--null' needs --files-from";
+  if (options.files.empty() && options.files_from.empty()) return "no FILE given";
+  return "";
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-  static const option kLongOptions[] = {
-      {"codepage", required_argument, nullptr, 'c'},
-      {"colors", required_argument, nullptr, 'k'},
-      {"backup", no_argument, nullptr, kBackup},
-      {"no-backup", no_argument, nullptr, kNoBackup},
-      {"recursive", no_argument, nullptr, 'r'},
-      {"jobs", required_argument, nullptr, 'j'},
-      {"dry-run", no_argument, nullptr, 'n'},
-      {"numeric-progress", no_argument, nullptr, kNumericProgress},
-      {"force", no_argument, nullptr, kForce},
-      {"keep-header", no_argument, nullptr, kKeepHeader},
-      {"all-text", no_argument, nullptr, kAllText},
-      {"verbose", no_argument, nullptr, 'v'},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersion},
-      {nullptr, 0, nullptr, 0},
-  };
   Options options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":c:k:j:rnvqh", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":c:k:j:rnvqh0", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
@@ -121,6 +172,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         }
         break;
       case 'n': options.dry_run = true; break;
+      case kJson: options.json = true; break;
+      case kFilesFrom: options.files_from = optarg; break;
+      case '0': options.null_separated = true; break;
       case kNumericProgress: options.numeric_progress = true; break;
       case kForce: options.conversion.force = true; break;
       case kKeepHeader: options.conversion.keep_header = true; break;
@@ -129,18 +183,24 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};
       case kVersion: return ParsedCommandLine{std::nullopt, "kalvoro-cli " KALVORO_VERSION "\n", false};
-      case ':':
-        return UsageError("option '" + std::string(argv[optind - 1]) + "' needs a value");
-      default:
-        if (optopt != 0) {
-          return UsageError("invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
-                            "' (a FILE whose name starts with '-' goes after '--')");
+      case ':': {
+        // Some getopt libraries report a value given to an option that takes none here too.
+        const std::string_view argument = argv[optind - 1];
+        if (argument.starts_with("--") && argument.find('=') != std::string_view::npos) {
+          return LongOptionError(argument);
         }
-        return UsageError("unrecognized option '" + std::string(argv[optind - 1]) + "'");
+        return UsageError("option '" + std::string(argument) + "' needs a value");
+      }
+      default: {
+        const std::string_view argument = argv[optind - 1];
+        if (argument.starts_with("--")) return LongOptionError(argument);
+        return UsageError("invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
+                          "' (a FILE whose name starts with '-' goes after '--')");
+      }
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
-  if (options.files.empty()) return UsageError("no FILE given");
+  if (const std::string conflict = Conflict(options); !conflict.empty()) return UsageError(conflict);
   return ParsedCommandLine{options, "", false};
 }
 

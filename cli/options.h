@@ -17,6 +17,9 @@ struct Options {
   bool verbose = false;
   bool quiet = false;
   bool numeric_progress = false;
+  bool json = false;           // one JSON object per file on stdout
+  std::string files_from;      // a file naming the drawings, "-" for stdin, empty for none
+  bool null_separated = false; // the names in files_from end with NUL, not newline
   unsigned jobs = 1;  // files converted at once, in different folders
   std::vector<std::string> files;
 };

@@ -4,8 +4,8 @@
 
 namespace kalvoro::cli {
 
-void OrderedOutput::Progress(std::size_t job, const std::string& label, int percent) {
-  Add(job, Event{nullptr, label, percent});
+void OrderedOutput::Progress(std::size_t job, int percent) {
+  Add(job, Event{nullptr, "", percent});
 }
 
 void OrderedOutput::Line(std::size_t job, std::FILE* stream, std::string text) {
@@ -28,8 +28,9 @@ void OrderedOutput::Finish(std::size_t job) {
   changed_.notify_one();
 }
 
-void OrderedOutput::PrintAll(ProgressDisplay& display) {
-  for (Job& job : jobs_) {
+void OrderedOutput::PrintAll(ProgressDisplay& display, std::size_t first_file) {
+  for (std::size_t index = 0; index < jobs_.size(); ++index) {
+    Job& job = jobs_[index];
     bool finished = false;
     while (!finished) {
       std::vector<Event> events;
@@ -42,14 +43,14 @@ void OrderedOutput::PrintAll(ProgressDisplay& display) {
       // Printing happens outside the lock, so a job never waits for the terminal.
       for (const Event& event : events) {
         if (event.stream == nullptr) {
-          display.Show(event.text, event.percent);
+          display.Show(first_file + index, event.percent);
         } else {
           display.Finish();
           std::fputs(event.text.c_str(), event.stream);
         }
       }
     }
-    display.Finish();
+    display.FileDone(first_file + index);
   }
 }
 

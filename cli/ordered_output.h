@@ -19,18 +19,18 @@ class OrderedOutput {
   explicit OrderedOutput(std::size_t job_count) : jobs_(job_count) {}
 
   // Called by the job `job`, from any thread.
-  void Progress(std::size_t job, const std::string& label, int percent);
+  void Progress(std::size_t job, int percent);
   void Line(std::size_t job, std::FILE* stream, std::string text);
   void Finish(std::size_t job);
 
   // Prints every job's output in job order on the calling thread; returns when all jobs
-  // have finished.
-  void PrintAll(ProgressDisplay& display);
+  // have finished. Job j is file first_file + j of the display's batch.
+  void PrintAll(ProgressDisplay& display, std::size_t first_file);
 
  private:
   struct Event {
     std::FILE* stream;  // nullptr for a progress percentage
-    std::string text;   // the line, or the label of the drawing in progress
+    std::string text;   // the line
     int percent;
   };
   struct Job {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,11 @@ struct WorkItem {
   std::string path;              // as given or found below a directory; "-" for the streams
   std::string failure;           // set when the argument failed already while being listed
   bool standard_streams = false;
+  std::uint64_t size = 0;        // bytes, for the progress of the whole batch
 };
 
 // The arguments with every directory replaced by the drawings below it (with -r).
-std::vector<WorkItem> ListWork(const Options& options);
+std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool recursive);
 
 // Names the folder that `path` lies in, the same for every spelling of that folder, since
 // two passes in one folder would share its temporary file.

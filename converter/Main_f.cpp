@@ -2,15 +2,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QScopeGuard>
-#include <QScreen>
+
+#include <filesystem>
+#include <system_error>
 
 #include "PBar_f.h"
 #include "artwork.h"
 #include "kalvoro/charset.h"
 #include "kalvoro/color.h"
 #include "kalvoro/toolkit/application.h"
+#include "kalvoro/toolkit/directory_error.h"
 
 using kalvoro::toolkit::Application;
 using kalvoro::toolkit::BevelPanel;
@@ -32,8 +34,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, QPoint position, const QStr
   return label;
 }
 
-std::string localBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
 }  // namespace
 
 TMainForm::TMainForm(kalvoro::FileServices& files)
@@ -52,7 +52,7 @@ TMainForm::TMainForm(kalvoro::FileServices& files)
   connect(ConvertButton, &QPushButton::clicked, this,
           [this] { Application::runEventHandler([this] { ConvertButtonClick(ConvertButton); }); });
   DriveBox->setFocus();
-  move(screen()->availableGeometry().center() - rect().center());
+  centreOnScreen();
 }
 
 void TMainForm::placeControls() {
@@ -97,8 +97,32 @@ void TMainForm::placeControls() {
 void TMainForm::linkFileSelection() {
   FileBox->setMask(QStringLiteral("*.dxf"));
   DirectoryBox->setFileList(FileBox);
-  DirectoryBox->setDirectory(QDir::currentPath());
+  openStartFolder();
   DriveBox->setDirList(DirectoryBox);
+}
+
+void TMainForm::openStartFolder() {
+  try {
+    std::error_code error;
+    // As stored, since the name need not be UTF-8.
+    const std::string working = std::filesystem::current_path(error).native();
+    if (error) {
+      throw kalvoro::toolkit::DirectoryError(QStringLiteral("The working directory cannot be read: ") +
+                                             QString::fromStdString(error.message()));
+    }
+    DirectoryBox->setDirectoryPath(QByteArray::fromStdString(working));
+    return;
+  } catch (const kalvoro::toolkit::DirectoryError& error) {
+    Application::instance()->showException(error);
+  }
+  // The window still opens somewhere the user can go on from.
+  for (const QString& fallback : {QDir::homePath(), QDir::rootPath()}) {
+    try {
+      DirectoryBox->setDirectory(fallback);
+      return;
+    } catch (const kalvoro::toolkit::DirectoryError&) {
+    }
+  }
 }
 
 void TMainForm::chainTabOrder() {
@@ -123,13 +147,14 @@ kalvoro::ConversionReport TMainForm::Convert(std::string_view name, std::string_
                                              const kalvoro::ConversionOptions& options,
                                              const kalvoro::ProgressCallback& progress) const {
   kalvoro::ConversionReport report;
-  kalvoro::Convert(name, directory, options, progress, &report, files_);
+  kalvoro::Convert(name, directory, options, progress, &report, files_, *run_);
   return report;
 }
 
 void TMainForm::ExitButtonClick(QObject*) { close(); }
 
 void TMainForm::ConvertButtonClick(QObject*) {
+  run_ = std::make_unique<kalvoro::ConversionRun>();
   const int entryCount = FileBox->count();
   for (int index = 0; index < entryCount; ++index) {
     QListWidgetItem* entry = FileBox->item(index);
@@ -137,7 +162,7 @@ void TMainForm::ConvertButtonClick(QObject*) {
       continue;
     }
     // A file that was left unchanged stays selected.
-    if (convertEntry(entry->text(), conversionOptions())) {
+    if (convertEntry(*entry, conversionOptions())) {
       entry->setSelected(false);
     }
   }
@@ -145,14 +170,17 @@ void TMainForm::ConvertButtonClick(QObject*) {
 
 // Converts one file of the batch, asking before a drawing that looks already converted is
 // converted anyway; true when the file was converted.
-bool TMainForm::convertEntry(const QString& name, kalvoro::ConversionOptions options) {
+bool TMainForm::convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOptions options) {
+  const QString name = entry.text();
   progressForm_->setWindowTitle(QStringLiteral("Konvertuje se soubor ") + name);
   progressForm_->Gauge1->setProgress(0);
   // The progress window goes away after every file, after a failed one too.
   const auto hideProgress = qScopeGuard([this] { progressForm_->hide(); });
   progressForm_->showInFront();
   const auto convert = [&] {
-    return Convert(localBytes(name), localBytes(DirectoryBox->directory()), options,
+    // The stored names, not the shown ones: a name from an old disk may not be UTF-8.
+    return Convert(entry.data(kalvoro::toolkit::FileListBox::StoredNameRole).toByteArray().toStdString(),
+                   DirectoryBox->directoryPath().toStdString(), options,
                    [this](int percent) { progressForm_->Gauge1->setProgress(percent); });
   };
   kalvoro::ConversionReport report = convert();

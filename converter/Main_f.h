@@ -1,12 +1,15 @@
 #pragma once
 
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/toolkit/bevel_panel.h"
@@ -64,11 +67,16 @@ class TMainForm : public kalvoro::toolkit::Form {
  private:
   void placeControls();
   void linkFileSelection();
+  // Opens the working directory, or when it cannot be read, says so and opens the home
+  // folder or the root.
+  void openStartFolder();
   void chainTabOrder();
   kalvoro::ConversionOptions conversionOptions() const;
-  bool convertEntry(const QString& name, kalvoro::ConversionOptions options);
+  bool convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOptions options);
   bool convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) const;
 
   kalvoro::FileServices& files_;
+  // What the current batch has converted, so that no drawing is converted twice in it.
+  std::unique_ptr<kalvoro::ConversionRun> run_ = std::make_unique<kalvoro::ConversionRun>();
   TPBarForm* progressForm_ = nullptr;
 };

@@ -8,12 +8,19 @@ class ForwardingFileServices : public kalvoro::FileServices {
  public:
   explicit ForwardingFileServices(kalvoro::FileServices& target = kalvoro::SystemFileServices()) : target_(target) {}
 
-  bool ExistsAsFile(const std::string& path) override { return target_.ExistsAsFile(path); }
-  kalvoro::OsError CreateExclusive(const std::string& path, kalvoro::FileHandle& file) override {
-    return target_.CreateExclusive(path, file);
+  kalvoro::OsError OpenFolder(const std::string& path, kalvoro::FolderHandle& folder) override {
+    return target_.OpenFolder(path, folder);
   }
-  kalvoro::OsError OpenShared(const std::string& path, kalvoro::FileHandle& file) override {
-    return target_.OpenShared(path, file);
+  kalvoro::OsError CloseFolder(kalvoro::FolderHandle folder) override { return target_.CloseFolder(folder); }
+  bool ExistsAsFile(kalvoro::FolderHandle folder, const std::string& name) override {
+    return target_.ExistsAsFile(folder, name);
+  }
+  kalvoro::OsError OpenDrawing(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file,
+                               kalvoro::DrawingInfo& info) override {
+    return target_.OpenDrawing(folder, name, file, info);
+  }
+  kalvoro::OsError CreateNew(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file) override {
+    return target_.CreateNew(folder, name, file);
   }
   kalvoro::OsError Read(kalvoro::FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return target_.Read(file, buffer, capacity, count);
@@ -22,17 +29,34 @@ class ForwardingFileServices : public kalvoro::FileServices {
     return target_.Write(file, data, size);
   }
   kalvoro::OsError Size(kalvoro::FileHandle file, std::uint64_t& size) override { return target_.Size(file, size); }
+  kalvoro::OsError Identify(kalvoro::FileHandle file, kalvoro::FileIdentity& identity) override {
+    return target_.Identify(file, identity);
+  }
   kalvoro::OsError Flush(kalvoro::FileHandle file) override { return target_.Flush(file); }
   kalvoro::OsError Close(kalvoro::FileHandle file) override { return target_.Close(file); }
-  kalvoro::OsError Copy(const std::string& source, const std::string& target) override {
-    return target_.Copy(source, target);
+  kalvoro::OsError CopyContent(kalvoro::FileHandle source, kalvoro::FileHandle copy) override {
+    return target_.CopyContent(source, copy);
   }
-  kalvoro::OsError Replace(const std::string& replacement, const std::string& target) override {
-    return target_.Replace(replacement, target);
+  kalvoro::OsError GiveBackupMetadata(kalvoro::FileHandle drawing, kalvoro::FileHandle backup) override {
+    return target_.GiveBackupMetadata(drawing, backup);
   }
-  kalvoro::OsError Delete(const std::string& path) override { return target_.Delete(path); }
-  kalvoro::OsError Attributes(const std::string& path, kalvoro::FileAttributes& attributes) override {
-    return target_.Attributes(path, attributes);
+  kalvoro::OsError GiveDrawingMetadata(kalvoro::FileHandle drawing, kalvoro::FileHandle replacement,
+                                       kalvoro::ReplaceMethod& method) override {
+    return target_.GiveDrawingMetadata(drawing, replacement, method);
+  }
+  kalvoro::OsError CheckUnchanged(kalvoro::FolderHandle folder, const std::string& name,
+                                  kalvoro::FileHandle drawing) override {
+    return target_.CheckUnchanged(folder, name, drawing);
+  }
+  kalvoro::OsError Rename(kalvoro::FolderHandle folder, const std::string& from, kalvoro::FileHandle file,
+                          const std::string& to, bool replace) override {
+    return target_.Rename(folder, from, file, to, replace);
+  }
+  kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing) override {
+    return target_.RewriteInPlace(replacement, drawing);
+  }
+  kalvoro::OsError Delete(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file) override {
+    return target_.Delete(folder, name, file);
   }
 
  private:

@@ -1,6 +1,6 @@
 // Takes the pictures of the converter's windows that the documentation shows: the main
-// window with drawings selected, and the progress window in the middle of a conversion,
-// read back from the screen while the batch holds the event loop.
+// window with drawings selected, and the progress window with its frame and caption in the
+// middle of a conversion, read back from the screen while the batch holds the event loop.
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,10 @@ class PicturingFileServices : public ForwardingFileServices {
     // A file read in one piece never shows its gauge moving, so it is not pictured.
     if (!taken_ && read > count && beforeMiddle && read * 2 > sizes_[file]) {
       taken_ = true;
-      progressForm_->screen()->grabWindow(progressForm_->winId()).save(picturePath_);
+      // The frame's rectangle of the whole screen, so that the caption the window manager
+      // draws is in the picture too.
+      const QRect frame = progressForm_->frameGeometry();
+      progressForm_->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(picturePath_);
     }
     return error;
   }

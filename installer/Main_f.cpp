@@ -6,9 +6,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
-#include "cp1250.h"
+#include "kalvoro/toolkit/code_pages.h"
 #include "hidden_message.h"
 #include "install_files.h"
 #include "kalvoro/toolkit/application.h"
@@ -22,6 +21,7 @@ namespace kalvoro::installer {
 namespace {
 
 using toolkit::Application;
+using toolkit::decodeCp1250;
 
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -75,7 +75,7 @@ TForm1::TForm1(QWidget* parent)
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   FormCreate();
-  move(screen()->availableGeometry().center() - rect().center());
+  centreOnScreen();
 }
 
 void TForm1::FormCreate() {

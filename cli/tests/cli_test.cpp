@@ -1,41 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "run_program.h"
+#include "cli_runner.h"
 #include "scratch_folder.h"
 
 namespace {
 
 using namespace kalvoro::testing_support;
 
-const std::string kOriginal = "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n";
-const std::string kConverted = "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n11\r\n";
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-// Runs kalvoro-cli with `arguments` (words between spaces) inside `folder`, with `input` on stdin.
-Result RunCli(const ScratchFolder& folder, const std::string& arguments, const std::string& input = "") {
-  folder.Write(".stdin", input);
-  const int status = RunProgram(KALVORO_CLI_PATH, SplitWords(arguments), folder.path(),
-                                {".stdin", ".stdout", ".stderr"});
-  return {status, folder.Read(".stdout"), folder.Read(".stderr")};
-}
-
 TEST(KalvoroCli, ConvertsEveryFileAndReportsEachFailure) {
   ScratchFolder folder;
-  folder.Write("a.dxf", kOriginal);
-  folder.Write("b.dxf", kOriginal);
-  const Result result = RunCli(folder, "-q a.dxf missing.dxf b.dxf");
+  folder.Write("a.dxf", kCliOriginal);
+  folder.Write("b.dxf", kCliOriginal);
+  const CliResult result = RunCli(folder, "-q a.dxf missing.dxf b.dxf");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvoro-cli: missing.dxf: File not found\n");
-  EXPECT_EQ(folder.Read("a.dxf"), kConverted);
-  EXPECT_EQ(folder.Read("b.dxf"), kConverted);
-  EXPECT_EQ(folder.Read("a.old"), kOriginal);
+  EXPECT_EQ(folder.Read("a.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("b.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("a.old"), kCliOriginal);
 }
 
 TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
@@ -45,11 +32,11 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
     bool backup;
   };
   const Case cases[] = {
-      {"", kOriginal, kConverted, true},
-      {"--no-backup", kOriginal, kConverted, false},
-      {"-c off -k off --no-backup", kOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
-      {"--codepage=wl --colors=as", kOriginal, "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
-      {"-n", kOriginal, kOriginal, false},
+      {"", kCliOriginal, kCliConverted, true},
+      {"--no-backup", kCliOriginal, kCliConverted, false},
+      {"-c off -k off --no-backup", kCliOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
+      {"--codepage=wl --colors=as", kCliOriginal, "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
+      {"-n", kCliOriginal, kCliOriginal, false},
       {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
       {"--keep-header", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
       {"--all-text", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\r\n  1\r\n\xE8\r\n", true},
@@ -79,31 +66,38 @@ TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
       {"-j 0 a.dxf", "kalvoro-cli: invalid number of jobs '0' (a whole number from 1)\n"},
       {"--jobs=4x a.dxf", "kalvoro-cli: invalid number of jobs '4x' (a whole number from 1)\n"},
       {"-x.dxf", "kalvoro-cli: invalid option -- 'x' (a FILE whose name starts with '-' goes after '--')\n"},
+      {"--help=foo", "kalvoro-cli: option '--help' doesn't allow an argument\n"},
+      {"--json=yes a.dxf", "kalvoro-cli: option '--json' doesn't allow an argument\n"},
+      {"--n a.dxf", "kalvoro-cli: option '--n' is ambiguous; possibilities: '--no-backup' '--null' '--numeric-progress'\n"},
+      {"--bogus=1 a.dxf", "kalvoro-cli: unrecognized option '--bogus=1'\n"},
+      {"-0 a.dxf", "kalvoro-cli: option '--null' needs --files-from\n"},
+      {"--files-from=- -", "kalvoro-cli: standard input cannot carry both the list of names and a drawing\n"},
+      {"--json -", "kalvoro-cli: --json cannot share standard output with the drawing of '-'\n"},
   };
   ScratchFolder folder;
-  folder.Write("a.dxf", kOriginal);
+  folder.Write("a.dxf", kCliOriginal);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const Result result = RunCli(folder, c.arguments);
+    const CliResult result = RunCli(folder, c.arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.message);
   }
-  EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("a.dxf"), kCliOriginal);
 }
 
 TEST(KalvoroCli, TakesANameStartingWithADashAfterTheEndOfOptions) {
   ScratchFolder folder;
-  folder.Write("-x.dxf", kOriginal);
+  folder.Write("-x.dxf", kCliOriginal);
   EXPECT_EQ(RunCli(folder, "-q -- -x.dxf").status, 0);
-  EXPECT_EQ(folder.Read("-x.dxf"), kConverted);
-  EXPECT_EQ(folder.Read("-x.old"), kOriginal);
+  EXPECT_EQ(folder.Read("-x.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("-x.old"), kCliOriginal);
 }
 
 TEST(KalvoroCli, FiltersStandardInputToStandardOutput) {
   ScratchFolder folder;
-  const Result result = RunCli(folder, "-", kOriginal + "\x1a");
+  const CliResult result = RunCli(folder, "-", kCliOriginal + "\x1a");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kConverted);
+  EXPECT_EQ(result.out, kCliConverted);
   EXPECT_FALSE(folder.Exists("tremol.&&&"));
 }
 
@@ -112,9 +106,34 @@ TEST(KalvoroCli, PrintsExactlyTheEnginesPercentages) {
   std::string drawing;
   while (drawing.size() < 300) drawing += "0\r\nABCDE\r\n";
   folder.Write("a.dxf", drawing);
-  const Result result = RunCli(folder, "--numeric-progress a.dxf");
+  const CliResult result = RunCli(folder, "--numeric-progress a.dxf");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "50\n100\n");
+}
+
+TEST(KalvoroCli, ReportsWhatChangedWhenVerboseAndSumsUpTheRun) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kCliOriginal);
+  folder.Write("b.dxf", "  1\r\nplain\r\n");
+  // Left unchanged, though a conversion would change its text: the summary counts nothing of it.
+  folder.Write("c.dxf", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n");
+  folder.Write("d.dxf", "  1\r\n\xC4\r\n");
+  const CliResult dry = RunCli(folder, "-v -n a.dxf missing.dxf b.dxf c.dxf d.dxf");
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(Lines(dry.out).back(),
+            "Summary (dry run, nothing written): 3 converted, 1 left unchanged, 1 failed; "
+            "changed 2 text values and 1 colour values, 1 characters became spaces");
+  const CliResult real = RunCli(folder, "-v a.dxf");
+  EXPECT_EQ(Lines(real.out).back(),
+            "Summary: 1 converted, 0 left unchanged, 0 failed; changed 1 text values and 1 colour values, "
+            "0 characters became spaces");
+}
+
+TEST(KalvoroCli, TheSummaryOfAFilterRunGoesToStandardError) {
+  ScratchFolder folder;
+  const CliResult result = RunCli(folder, "-v -", kCliOriginal);
+  EXPECT_EQ(result.out, kCliConverted);
+  EXPECT_NE(result.err.find("Summary: 1 converted"), std::string::npos) << result.err;
 }
 
 TEST(KalvoroCli, ReportsWhatChangedWhenVerbose) {
@@ -122,21 +141,25 @@ TEST(KalvoroCli, ReportsWhatChangedWhenVerbose) {
     std::string arguments, drawing, out;
   };
   const Case cases[] = {
-      {"-v -n", kOriginal,
+      {"-v -n", kCliOriginal,
        "a.dxf: converted: 1 text values and 1 colour values changed, 0 colour values re-formatted, 0 characters "
-       "without an equivalent, 0 %% codes resolved, header unchanged (dry run, nothing written)\n"},
+       "without an equivalent, 0 %% codes resolved, header unchanged (dry run, nothing written)\n"
+        "Summary (dry run, nothing written): 1 converted, 0 left unchanged, 0 failed; changed 1 text values and "
+        "1 colour values, 0 characters became spaces\n"},
       {"-v", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  1\r\nSklon 45\xF8 %%c\r\n 62\r\n   256\r\n  1\r\n\xC4\r\n",
        "a.dxf: converted: 2 text values and 0 colour values changed, 1 colour values re-formatted, 2 characters "
        "without an equivalent, 1 %% codes resolved, header updated\n"
-       "a.dxf: 2 characters without an equivalent became spaces, the first on lines 6, 10\n"},
-      {"", kOriginal, ""},
+       "a.dxf: 2 characters without an equivalent became spaces, the first on lines 6, 10\n"
+        "Summary: 1 converted, 0 left unchanged, 0 failed; changed 2 text values and 0 colour values, 2 characters "
+        "became spaces\n"},
+      {"", kCliOriginal, ""},
       {"-q", "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     ScratchFolder folder;
     folder.Write("a.dxf", c.drawing);
-    const Result result = RunCli(folder, c.arguments + " a.dxf");
+    const CliResult result = RunCli(folder, c.arguments + " a.dxf");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
   }
@@ -165,7 +188,7 @@ TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
     SCOPED_TRACE(c.arguments + " " + c.drawing);
     ScratchFolder folder;
     folder.Write("a.dxf", c.drawing);
-    const Result result = RunCli(folder, c.arguments + " a.dxf");
+    const CliResult result = RunCli(folder, c.arguments + " a.dxf");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(folder.Read("a.dxf"), c.result);
@@ -178,7 +201,7 @@ TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {
   std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n";
   while (modern.size() < 300000) modern += "  1\r\nP\xC5\x99\xC3\xAD\n\r\n 62\r\n     1\r\n";
   ScratchFolder folder;
-  const Result result = RunCli(folder, "-", modern);
+  const CliResult result = RunCli(folder, "-", modern);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.out == modern);
   EXPECT_EQ(result.err, "-: left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later\n");
@@ -188,22 +211,79 @@ TEST(KalvoroCli, WalksFoldersOnlyWhenAskedAndSkipsHiddenEntries) {
   ScratchFolder folder;
   std::filesystem::create_directories(folder / "tree/sub");
   std::filesystem::create_directories(folder / "tree/.hidden");
-  folder.Write("tree/UPPER.DXF", kOriginal);
-  folder.Write("tree/sub/lower.dxf", kOriginal);
-  folder.Write("tree/.hidden/skip.dxf", kOriginal);
-  folder.Write("tree/.dot.dxf", kOriginal);
-  folder.Write("tree/notes.txt", kOriginal);
+  folder.Write("tree/UPPER.DXF", kCliOriginal);
+  folder.Write("tree/sub/lower.dxf", kCliOriginal);
+  folder.Write("tree/.hidden/skip.dxf", kCliOriginal);
+  folder.Write("tree/.dot.dxf", kCliOriginal);
+  folder.Write("tree/notes.txt", kCliOriginal);
 
-  const Result flat = RunCli(folder, "tree");
+  const CliResult flat = RunCli(folder, "tree");
   EXPECT_EQ(flat.status, 1);
-  EXPECT_EQ(folder.Read("tree/UPPER.DXF"), kOriginal);
+  EXPECT_EQ(folder.Read("tree/UPPER.DXF"), kCliOriginal);
 
   EXPECT_EQ(RunCli(folder, "-r --no-backup tree").status, 0);
-  EXPECT_EQ(folder.Read("tree/UPPER.DXF"), kConverted);
-  EXPECT_EQ(folder.Read("tree/sub/lower.dxf"), kConverted);
-  EXPECT_EQ(folder.Read("tree/.hidden/skip.dxf"), kOriginal);
-  EXPECT_EQ(folder.Read("tree/.dot.dxf"), kOriginal);
-  EXPECT_EQ(folder.Read("tree/notes.txt"), kOriginal);
+  EXPECT_EQ(folder.Read("tree/UPPER.DXF"), kCliConverted);
+  EXPECT_EQ(folder.Read("tree/sub/lower.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("tree/.hidden/skip.dxf"), kCliOriginal);
+  EXPECT_EQ(folder.Read("tree/.dot.dxf"), kCliOriginal);
+  EXPECT_EQ(folder.Read("tree/notes.txt"), kCliOriginal);
+}
+
+TEST(KalvoroCli, DryRunOfAFilterWritesNothing) {
+  ScratchFolder folder;
+  const CliResult result = RunCli(folder, "-n -v -", kCliOriginal);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("-: converted: 1 text values and 1 colour values changed"), std::string::npos) << result.err;
+}
+
+TEST(KalvoroCli, TakesTheNamesFromAListFile) {
+  struct Case {
+    std::string_view name;
+    std::string arguments, list;
+  };
+  const Case cases[] = {
+      {"lines from a file", "--files-from=list.txt", "a.dxf\nwith space.dxf\n\n"},
+      {"NUL-ended names on stdin", "--files-from=- -0", std::string("a.dxf\0with space.dxf\0", 21)},
+      {"NUL-ended, last one without its NUL", "--null --files-from=list.txt", std::string("a.dxf\0with space.dxf", 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kCliOriginal);
+    folder.Write("with space.dxf", kCliOriginal);
+    folder.Write("list.txt", c.list);
+    const CliResult result = RunCli(folder, c.arguments + " -v --no-backup", c.list);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.Read("a.dxf"), kCliConverted);
+    EXPECT_EQ(folder.Read("with space.dxf"), kCliConverted);
+    EXPECT_NE(result.out.find("Summary: 2 converted"), std::string::npos) << result.out;
+  }
+  ScratchFolder folder;
+  const CliResult missing = RunCli(folder, "--files-from=nowhere.txt");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kalvoro-cli: nowhere.txt: No such file or directory\n");
+}
+
+TEST(KalvoroCli, NumericProgressOfABatchIsOnePercentageThatNeverGoesBack) {
+  ScratchFolder folder;
+  std::string small, large;
+  while (small.size() < 1000) small += "0\r\nABCDE\r\n";
+  while (large.size() < 3000) large += "0\r\nABCDE\r\n";
+  folder.Write("small.dxf", small);
+  folder.Write("large.dxf", large);
+  for (const std::string quiet : {"", "-q "}) {
+    SCOPED_TRACE(quiet);
+    const CliResult result = RunCli(folder, quiet + "--numeric-progress -n small.dxf large.dxf");
+    EXPECT_EQ(result.status, 0);
+    std::vector<int> percentages;
+    for (const std::string& line : Lines(result.err)) percentages.push_back(std::stoi(line));
+    ASSERT_FALSE(percentages.empty());
+    for (std::size_t i = 1; i < percentages.size(); ++i) EXPECT_LT(percentages[i - 1], percentages[i]);
+    // The small file is a quarter of the bytes: its end is the batch's 25 %.
+    EXPECT_NE(std::find(percentages.begin(), percentages.end(), 25), percentages.end());
+    EXPECT_EQ(percentages.back(), 100);
+  }
 }
 
 }  // namespace

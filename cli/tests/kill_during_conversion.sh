@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills kalvoro-cli with SIGKILL at random moments while it converts a large drawing, and
 # checks after every kill that the drawing holds either all of its old content or all of
-# its new content, that a backup holds the old content, and that the next run converts.
+# its new content, that a backup holds the old content, and that the next run converts; then
+# the same for a drawing reached through a symbolic link, which is rewritten in its own file.
 #
 # Usage: kill_during_conversion.sh KALVORO_CLI [KILLS] [LAUNCHER]
 # LAUNCHER runs a program built for another system, as "wine" runs kalvoro-cli.exe; it must
@@ -77,6 +78,36 @@ for _ in $(seq "$kills"); do
   fi
 done
 
+# A drawing reached through a link is rewritten in its own file; after a kill at any moment
+# it holds its old or new content whole, or its whole original waits in LINK.kept.&&&, which
+# the next run names.
+# Wine makes no symbolic links, so a launched build has no linked phase.
+ln -s PLAN.DXF drawing/LINK.DXF
+linked_kills=$((kills / 3))
+[ -z "$launcher" ] || linked_kills=0
+kept_copies=0
+for _ in $(seq "$linked_kills"); do
+  cp old.dxf drawing/PLAN.DXF
+  rm -f drawing/LINK.old 'drawing/LINK.kept.&&&' 'drawing/LINK.old.&&&' 'drawing/tremol.&&&'
+  "$cli" -q drawing/LINK.DXF &
+  pid=$!
+  delay_us=$(( (RANDOM * 32768 + RANDOM) % span_us ))
+  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
+  kill -KILL "$pid" 2>/dev/null || true
+  { wait "$pid"; } 2>/dev/null && status=0 || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 137 ] || fail "a linked conversion failed with status $status"
+  [ -L drawing/LINK.DXF ] || fail "the link was replaced"
+  if [ -e 'drawing/LINK.kept.&&&' ]; then
+    cmp -s 'drawing/LINK.kept.&&&' old.dxf || fail "the kept original differs from the old content"
+    kept_copies=$((kept_copies + 1))
+    if "$cli" -q drawing/LINK.DXF 2> kept.err; then fail "the run after a cut rewrite converted"; fi
+    grep -q 'LINK.kept.&&&' kept.err || fail "the run after a cut rewrite did not name the kept original"
+  elif ! cmp -s drawing/PLAN.DXF old.dxf && ! cmp -s drawing/PLAN.DXF new.dxf; then
+    fail "a linked drawing holds neither its old nor its new content, and no original was kept"
+  fi
+done
+rm -f drawing/LINK.DXF drawing/LINK.old 'drawing/LINK.kept.&&&' 'drawing/LINK.old.&&&'
+
 # A stale temporary file longer than the output must be emptied before it is reused.
 cat new.dxf new.dxf >> 'drawing/tremol.&&&'
 cp old.dxf drawing/PLAN.DXF
@@ -88,4 +119,5 @@ leftovers=$(find drawing -mindepth 1 ! -name PLAN.DXF ! -name PLAN.old | wc -l)
 [ "$leftovers" -eq 0 ] || fail "files left behind: $(ls -A drawing | tr '\n' ' ')"
 
 echo "kill_during_conversion: $landed kills survived, $((kills - landed)) runs finished first;" \
-     "the drawing held its old content $kept_old times, its new content $kept_new times"
+     "the drawing held its old content $kept_old times, its new content $kept_new times;" \
+     "$linked_kills kills of linked conversions, $kept_copies cut a rewrite and left the original kept"

@@ -6,6 +6,7 @@
 #include "PBar_f.h"
 #include "forwarding_file_services.h"
 #include "kalvoro/toolkit/application.h"
+#include "kalvoro/toolkit/test_files.h"
 #include "kalvoro/toolkit/test_main.h"
 
 using kalvoro::toolkit::Application;
@@ -13,20 +14,21 @@ using kalvoro::toolkit::MessageBoxRequest;
 
 namespace {
 
-// The system's file services, recording which inputs a conversion opens and failing
-// the opening of one chosen input with a chosen error number.
+// The system's file services, recording which drawings a conversion opens and failing
+// the opening of one chosen drawing with a chosen error number.
 class RecordingFileServices : public ForwardingFileServices {
  public:
   QStringList opened;
-  QString failingPath;
+  QString failingName;
   kalvoro::OsError failure = 0;
 
-  kalvoro::OsError OpenShared(const std::string& path, kalvoro::FileHandle& file) override {
-    opened.append(QString::fromStdString(path));
-    if (opened.constLast() == failingPath) {
+  kalvoro::OsError OpenDrawing(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file,
+                               kalvoro::DrawingInfo& info) override {
+    opened.append(QString::fromStdString(name));
+    if (opened.constLast() == failingName) {
       return failure;
     }
-    return ForwardingFileServices::OpenShared(path, file);
+    return ForwardingFileServices::OpenDrawing(folder, name, file, info);
   }
 };
 
@@ -190,6 +192,20 @@ class TstTMainForm : public QObject {
     QVERIFY(!mainForm_->Label5->text().isEmpty());
   }
 
+  void unreadableStartFolderIsReportedAndTheWindowOpensOnHome() {
+    progressForm_.reset();
+    mainForm_.reset();
+    const QString gone = folder_.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(gone) && QDir::setCurrent(gone) && QDir().rmdir(gone));
+    mainForm_.emplace(*files_);
+    QCOMPARE(shown_.size(), 1);
+    QCOMPARE(shown_[0].icon, QMessageBox::Critical);
+    QVERIFY(shown_[0].text.startsWith(QStringLiteral("The working directory cannot be read")));
+    QCOMPARE(mainForm_->DirectoryBox->directory(), QDir::homePath());
+    QCOMPARE(mainForm_->FileBox->directory(), QDir::homePath());
+    QVERIFY(mainForm_->DriveBox->currentIndex() >= 0);
+  }
+
   // The picture's bottom-left colour is left out, so the grey window shows through there.
   void pictureIsDrawnTransparently() {
     const QImage window = mainForm_->grab().toImage();
@@ -250,7 +266,7 @@ class TstTMainForm : public QObject {
   void batchConvertsTopToBottomAndDeselects() {
     select({"c.dxf", "a.dxf", "b.dxf"});
     mainForm_->ConvertButton->click();
-    QCOMPARE(files_->opened, (QStringList{pathOf("a.dxf"), pathOf("b.dxf"), pathOf("c.dxf")}));
+    QCOMPARE(files_->opened, (QStringList{"a.dxf", "b.dxf", "c.dxf"}));
     QVERIFY(selectedEntries(*mainForm_->FileBox).isEmpty());
     QCOMPARE(mainForm_->FileBox->count(), 5);
     QVERIFY(!progressForm_->isVisible());
@@ -261,11 +277,11 @@ class TstTMainForm : public QObject {
   }
 
   void failureEndsTheBatchAndKeepsTheRestSelected() {
-    files_->failingPath = pathOf("c.dxf");
+    files_->failingName = QStringLiteral("c.dxf");
     files_->failure = 32;
     select({"a.dxf", "b.dxf", "c.dxf", "d.dxf", "e.dxf"});
     mainForm_->ConvertButton->click();
-    QCOMPARE(files_->opened, (QStringList{pathOf("a.dxf"), pathOf("b.dxf"), pathOf("c.dxf")}));
+    QCOMPARE(files_->opened, (QStringList{"a.dxf", "b.dxf", "c.dxf"}));
     QCOMPARE(selectedEntries(*mainForm_->FileBox), (QStringList{"c.dxf", "d.dxf", "e.dxf"}));
     QCOMPARE(shown_.size(), 1);
     QCOMPARE(shown_[0].text, QStringLiteral("I/O error 32."));
@@ -273,6 +289,24 @@ class TstTMainForm : public QObject {
     QCOMPARE(shown_[0].icon, QMessageBox::Critical);
     QVERIFY(!progressForm_->isVisible());
     QCOMPARE(readFile(pathOf("d.dxf")), drawing());
+  }
+
+  // Names copied from old disks: a folder named in CP1250 holding a drawing named in Latin II.
+  void convertsFilesWhoseNamesAreNotUtf8() {
+    const QByteArray folder = QFile::encodeName(folder_.path()) + "/Star\xe9 v\xfdkresy";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const auto removeFolder = qScopeGuard([&folder] { removeStoredFolder(folder); });
+    QVERIFY(makeStoredFile(folder + "/\xfc" "ez \x9f.dxf", drawing()));
+    mainForm_->DirectoryBox->setDirectoryPath(folder);
+    QCOMPARE(mainForm_->DirectoryBox->currentItem()->text(), QStringLiteral(u"Staré výkresy"));
+    QCOMPARE(entryTexts(*mainForm_->FileBox), QStringList{QStringLiteral(u"Řez č.dxf")});
+    select({QStringLiteral(u"Řez č.dxf")});
+    mainForm_->ConvertButton->click();
+    QVERIFY(shown_.isEmpty());
+    QCOMPARE(progressForm_->windowTitle(), QStringLiteral(u"Konvertuje se soubor Řez č.dxf"));
+    const QByteArray converted = readStoredFile(folder + "/\xfc" "ez \x9f.dxf");
+    QVERIFY(!converted.isEmpty() && converted != drawing());
+    QCOMPARE(readStoredFile(folder + "/\xfc" "ez \x9f.old"), drawing());
   }
 
   // b.dxf is the drawing of the row; a.dxf and c.dxf around it are ordinary ones.

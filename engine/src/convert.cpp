@@ -1,40 +1,156 @@
 #include "kalvoro/convert.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "file_streams.h"
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "work_file.h"
 
 namespace kalvoro {
 namespace {
 
 constexpr std::string_view kTemporaryName = "tremol.&&&";
+// Every file the pass makes for itself ends so; no drawing may.
+constexpr std::string_view kWorkSuffix = ".&&&";
 
-std::string FolderOf(std::string_view directory) {
-  std::string folder(directory);
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
+std::string FolderPath(std::string_view directory) { return directory.empty() ? "." : std::string(directory); }
+
+// The name up to and including its last dot; a name without a dot gets one.
+std::string StemOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string(name) + ".";
+  return std::string(name.substr(0, dot + 1));
 }
 
 // PLAN.DXF keeps PLAN.old, a.b.dxf keeps a.b.old, and a name without a dot NAME.old.
-std::string BackupName(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string(name) + ".old";
-  return std::string(name.substr(0, dot + 1)) + "old";
+std::string BackupName(std::string_view name) { return StemOf(name) + "old"; }
+
+// Where a drawing rewritten in place keeps its whole original until the rewrite is on disk.
+std::string KeptName(std::string_view name) { return StemOf(name) + "kept" + std::string(kWorkSuffix); }
+
+// A backup is written under this name and renamed into place once it is complete.
+std::string StagingName(const std::string& backup) { return backup + std::string(kWorkSuffix); }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
-// Opens the input as every pass reads it, shared with readers only, and takes its size.
-std::uint64_t OpenInput(FileServices& files, const std::string& path, OpenFile& input) {
-  ThrowIfFailed(files.OpenShared(path, input.handle()));
-  std::uint64_t size = 0;
-  ThrowIfFailed(files.Size(input.handle(), size));
-  return size;
+void RefuseUnsafeName(std::string_view name) {
+  if (name.ends_with(kWorkSuffix)) {
+    throw ENameRefused("Names ending in .&&& belong to the converter's own working files; the file was left unchanged");
+  }
+  if (EqualIgnoringCase(BackupName(name), name)) {
+    throw ENameRefused("The file is named like its own backup, which the conversion would overwrite; it was left unchanged");
+  }
 }
 
 class DiscardSink : public ByteSink {
  public:
   void Write(const char*, std::size_t) override {}
+};
+
+// Holds the drawing and its backup name for the run; a failed conversion gives them back.
+class RunClaims {
+ public:
+  RunClaims(ConversionRun& run, const FileIdentity& drawing) : run_(run), drawing_(drawing) {
+    if (!run_.ClaimDrawing(drawing_)) throw EAlreadyConverted();
+  }
+  ~RunClaims() {
+    if (done_) return;
+    run_.ReleaseDrawing(drawing_);
+    if (!backup_.empty()) run_.ReleaseBackup(folder_, backup_);
+  }
+  RunClaims(const RunClaims&) = delete;
+  RunClaims& operator=(const RunClaims&) = delete;
+
+  void ClaimBackup(const FileIdentity& folder, const std::string& backup) {
+    if (!run_.ClaimBackup(folder, backup)) {
+      throw ENameRefused("Its backup " + backup + " was made from another drawing in this run; the file was left unchanged");
+    }
+    folder_ = folder;
+    backup_ = backup;
+  }
+
+  void Done() { done_ = true; }
+
+ private:
+  ConversionRun& run_;
+  FileIdentity drawing_;
+  FileIdentity folder_;
+  std::string backup_;
+  bool done_ = false;
+};
+
+// Fills the new file `copy` with the drawing's whole content, gives it the drawing's
+// permissions (never set-ID) and time, and forces it onto the disk.
+void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy) {
+  ThrowIfFailed(files.CopyContent(drawing, copy.handle()), copy.name());
+  ThrowIfFailed(files.GiveBackupMetadata(drawing, copy.handle()), copy.name());
+  ThrowIfFailed(files.Flush(copy.handle()), copy.name());
+}
+
+// The pass after a complete conversion: everything about putting it in place.
+struct Replacement {
+  FileServices& files;
+  const OpenFolder& folder;
+  const std::string& name;
+  FileHandle drawing;
+  WorkFile& temporary;
+  const ConversionOptions& options;
+  ConversionRun& run;
+
+  // Also the last moments at which a stop of the run still leaves the drawing as it was.
+  void CheckDrawingUnchanged() const {
+    if (run.stop_requested()) throw EStopped();
+    ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing));
+  }
+
+  // The backup is renamed into place complete, then the conversion over the drawing. A
+  // drawing changed while it was copied leaves the earlier backup alone.
+  void ByRename() const {
+    if (options.backup) {
+      WorkFile staging(files, folder, StagingName(BackupName(name)));
+      FillWithCopy(files, drawing, staging);
+      CheckDrawingUnchanged();
+      staging.RenameTo(BackupName(name), true, BackupName(name));
+    }
+    // A later mention of the drawing finds the converted file under its name.
+    FileIdentity converted;
+    ThrowIfFailed(files.Identify(temporary.handle(), converted), temporary.name());
+    run.ClaimDrawing(converted);
+    CheckDrawingUnchanged();
+    temporary.RenameTo(name, true, temporary.name());
+  }
+
+  // The drawing's own file is rewritten; its whole original stays under the kept name
+  // until the rewrite is on disk, so that a kill at any moment loses nothing.
+  void InPlace() const {
+    const std::string kept = KeptName(name);
+    WorkFile original(files, folder, StagingName(BackupName(name)));
+    FillWithCopy(files, drawing, original);
+    original.RenameTo(kept, false, kept);
+    CheckDrawingUnchanged();
+    if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing)) {
+      throw EOriginalKept(kept, EInOutError(error).what());
+    }
+    if (options.backup) {
+      try {
+        original.RenameTo(BackupName(name), true, BackupName(name));
+      } catch (const EInOutError& error) {
+        throw EOriginalKept(kept, "The drawing was converted, but its backup " + BackupName(name) +
+                                      " could not be replaced (" + error.what() + ")");
+      }
+    } else {
+      original.Remove();
+    }
+    temporary.Remove();
+  }
 };
 
 }  // namespace
@@ -47,72 +163,81 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
              std::size_t buffer_size) {
-  const std::string folder = FolderOf(directory);
-  const std::string input_path = folder + std::string(name);
-  if (!files.ExistsAsFile(input_path)) return;
+  ConversionRun run;
+  Convert(name, directory, options, progress, report, files, run, buffer_size);
+}
 
-  const std::string temporary_path = folder + std::string(kTemporaryName);
-  OpenFile temporary(files);
-  ThrowIfFailed(files.CreateExclusive(temporary_path, temporary.handle()));
-  OpenFile input(files);
-  const std::uint64_t size = OpenInput(files, input_path, input);
+void Convert(std::string_view name_view, std::string_view directory, const ConversionOptions& options,
+             const ProgressCallback& progress, ConversionReport* report, FileServices& files,
+             ConversionRun& run, std::size_t buffer_size) {
+  const std::string name(name_view);
+  RefuseUnsafeName(name);
+  const ConversionRun::Pass pass(run);
+  const OpenFolder folder(files, FolderPath(directory));
+  if (folder.missing()) return;
+  folder.ThrowIfNotOpen();
+  if (!files.ExistsAsFile(folder.handle(), name)) return;
+  if (files.ExistsAsFile(folder.handle(), KeptName(name))) {
+    throw EOriginalKept(KeptName(name), "An earlier conversion of this drawing was interrupted");
+  }
 
-  FileSource source(files, input.handle());
-  FileSink sink(files, temporary.handle());
+  OpenFile drawing(files);
+  DrawingInfo info;
+  ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
+  RunClaims claims(run, info.identity);
+  if (info.read_only) throw EInOutError(win_error::kAccessDenied);
+  if (options.backup) {
+    FileIdentity folder_identity;
+    ThrowIfFailed(files.Identify(folder.handle(), folder_identity), folder.path());
+    claims.ClaimBackup(folder_identity, BackupName(name));
+  }
+  std::uint64_t size = 0;
+  ThrowIfFailed(files.Size(drawing.handle(), size));
+
+  WorkFile temporary(files, folder, std::string(kTemporaryName));
+  FileSource source(files, drawing.handle(), run);
+  FileSink sink(files, temporary.handle(), run);
   ConversionReport local_report;
   ConversionReport& outcome = report != nullptr ? *report : local_report;
-  // When nothing of this file is written, nothing of the attempt is left behind either.
-  const auto discard = [&] {
-    input.CloseIgnoringErrors();
-    temporary.CloseIgnoringErrors();
-    files.Delete(temporary_path);
-  };
-  try {
-    ConvertStream(source, size, sink, options, progress, &outcome, buffer_size);
-  } catch (const EDataAfterEndOfFile&) {
-    discard();
-    throw;
-  }
-  // A drawing judged not to need converting keeps its content, and no backup is made.
-  if (outcome.verdict != Verdict::kConverted) {
-    discard();
-    return;
-  }
-  // Another program may have cut, grown or rewritten the input despite our lock, which only
-  // binds programs that ask for it; replacing the input would then destroy its work.
-  std::uint64_t size_after = 0;
-  ThrowIfFailed(files.Size(input.handle(), size_after));
-  if (size_after != size || source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
-  input.Close();
-  ThrowIfFailed(files.Flush(temporary.handle()));
-  temporary.Close();
+  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size);
+  // A drawing judged not to need converting keeps its content, and no backup is made; the
+  // temporary file goes with the pass.
+  if (outcome.verdict != Verdict::kConverted) return;
+  // Another program may have cut or grown the drawing despite the lock, which only binds
+  // programs that ask for it; replacing it would then destroy that program's work.
+  if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
 
-  // From here on the converted text exists only in the temporary file: a failure removes
-  // it, and the input keeps its old content.
-  const auto fail = [&](OsError error) {
-    files.Delete(temporary_path);
-    throw EInOutError(error);
-  };
-  FileAttributes attributes;
-  if (const OsError error = files.Attributes(input_path, attributes)) fail(error);
-  if (attributes.read_only) fail(win_error::kAccessDenied);
-  if (options.backup) {
-    if (const OsError error = files.Copy(input_path, folder + BackupName(name))) fail(error);
+  ThrowIfFailed(files.Flush(temporary.handle()), temporary.name());
+  ReplaceMethod method = ReplaceMethod::kRename;
+  ThrowIfFailed(files.GiveDrawingMetadata(drawing.handle(), temporary.handle(), method), temporary.name());
+  // A link must stay a link, and every other name of the file must see the conversion.
+  if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
+  if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
+  const Replacement replacement{files, folder, name, drawing.handle(), temporary, options, run};
+  if (method == ReplaceMethod::kRename) {
+    replacement.ByRename();
+  } else {
+    replacement.InPlace();
   }
-  if (const OsError error = files.Replace(temporary_path, input_path)) fail(error);
+  claims.Done();
 }
 
 void ConvertWithoutWriting(std::string_view name, std::string_view directory,
                            const ConversionOptions& options, const ProgressCallback& progress,
                            ConversionReport* report, FileServices& files,
                            std::size_t buffer_size) {
-  const std::string input_path = FolderOf(directory) + std::string(name);
-  OpenFile input(files);
-  const std::uint64_t size = OpenInput(files, input_path, input);
-  FileSource source(files, input.handle());
+  const ConversionRun run;
+  const OpenFolder folder(files, FolderPath(directory));
+  folder.ThrowIfNotOpen();
+  OpenFile drawing(files);
+  DrawingInfo info;
+  ThrowIfFailed(files.OpenDrawing(folder.handle(), std::string(name), drawing.handle(), info));
+  std::uint64_t size = 0;
+  ThrowIfFailed(files.Size(drawing.handle(), size));
+  FileSource source(files, drawing.handle(), run);
   DiscardSink sink;
   ConvertStream(source, size, sink, options, progress, report, buffer_size);
-  input.Close();
+  drawing.Close();
 }
 
 }  // namespace kalvoro

@@ -1,5 +1,7 @@
 #include "kalvoro/error.h"
 
+#include <utility>
+
 namespace kalvoro {
 
 std::string InOutErrorMessage(int error_code) {
@@ -15,8 +17,18 @@ std::string InOutErrorMessage(int error_code) {
   }
 }
 
-EInOutError::EInOutError(int error_code)
-    : std::runtime_error(InOutErrorMessage(error_code)), error_code_(error_code) {}
+EInOutError::EInOutError(int error_code, std::string file)
+    : std::runtime_error(InOutErrorMessage(error_code)), error_code_(error_code), file_(std::move(file)) {}
+
+EAlreadyConverted::EAlreadyConverted()
+    : std::runtime_error("Already converted in this run under another name; left unchanged") {}
+
+EOriginalKept::EOriginalKept(std::string file, const std::string& reason)
+    : std::runtime_error(reason + "; the whole original of this drawing is kept in " + file +
+                         ": put it back or remove it, then convert again"),
+      file_(std::move(file)) {}
+
+EStopped::EStopped() : std::runtime_error("Stopped; the drawing was left unchanged") {}
 
 EDataAfterEndOfFile::EDataAfterEndOfFile()
     : std::runtime_error(

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
 
 namespace kalvoro {
 
-// Throws the I/O error that a file service reported, if any.
-inline void ThrowIfFailed(OsError error) {
-  if (error != 0) throw EInOutError(error);
+// Throws the I/O error that a file service reported, if any, naming `file` when the error
+// is about a file other than the drawing.
+inline void ThrowIfFailed(OsError error, const std::string& file = {}) {
+  if (error != 0) throw EInOutError(error, file);
 }
 
 // A file of the file services, closed on every path; an error while unwinding from an
@@ -40,9 +42,11 @@ class OpenFile {
 
 class FileSource : public ByteSource {
  public:
-  FileSource(FileServices& files, FileHandle file) : files_(files), file_(file) {}
+  FileSource(FileServices& files, FileHandle file, const ConversionRun& run)
+      : files_(files), file_(file), run_(run) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
+    if (run_.stop_requested()) throw EStopped();
     std::size_t count = 0;
     ThrowIfFailed(files_.Read(file_, buffer, capacity, count));
     bytes_read_ += count;
@@ -54,20 +58,24 @@ class FileSource : public ByteSource {
  private:
   FileServices& files_;
   FileHandle file_;
+  const ConversionRun& run_;
   std::uint64_t bytes_read_ = 0;
 };
 
 class FileSink : public ByteSink {
  public:
-  FileSink(FileServices& files, FileHandle file) : files_(files), file_(file) {}
+  FileSink(FileServices& files, FileHandle file, const ConversionRun& run)
+      : files_(files), file_(file), run_(run) {}
 
   void Write(const char* data, std::size_t size) override {
+    if (run_.stop_requested()) throw EStopped();
     ThrowIfFailed(files_.Write(file_, data, size));
   }
 
  private:
   FileServices& files_;
   FileHandle file_;
+  const ConversionRun& run_;
 };
 
 }  // namespace kalvoro

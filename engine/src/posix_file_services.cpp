@@ -1,14 +1,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
 #include "posix_error.h"
+#include "posix_lease.h"
 
 namespace kalvoro {
 namespace {
@@ -17,14 +21,15 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 OsError LastError() { return WindowsErrorFromErrno(errno); }
 
-int Fd(FileHandle file) { return static_cast<int>(file); }
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Takes an open-file-description lock on the whole file, the sharing that Windows gives
 // a file opened with read sharing only.
@@ -40,42 +45,23 @@ OsError LockWholeFile(int fd, short type) {
   return LastError();
 }
 
-// Opens without blocking on a FIFO, and gives only a locked regular file back.
-OsError OpenLockedRegularFile(const std::string& path, int flags, short lock_type, int& fd) {
-  fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // A symbolic link under O_NOFOLLOW, or a FIFO without a reader: not a file to use.
-    if (errno == ELOOP || errno == ENXIO) return win_error::kAccessDenied;
-    return LastError();
-  }
-  struct stat st {};
-  OsError error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = LastError();
-  } else if (!S_ISREG(st.st_mode)) {
-    error = win_error::kAccessDenied;
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = LastError();
-  } else {
-    error = LockWholeFile(fd, lock_type);
-  }
-  if (error != 0) {
-    close(fd);
-    fd = -1;
-  }
-  return error;
+// True when some process holds a lock on any part of the file open as `fd`.
+bool HeldByAnyone(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
-// Creates or empties the regular file `path`, locked for writing. The lock comes before the
-// truncation, so a pass already running keeps its file.
-OsError CreateLockedEmptyFile(const std::string& path, int& fd) {
-  OsError error = OpenLockedRegularFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, F_WRLCK, fd);
-  if (error == 0 && ftruncate(fd, 0) != 0) {
-    error = LastError();
-    close(fd);
-    fd = -1;
-  }
-  return error;
+// The descriptor blocks again once it is known to be a regular file.
+OsError MakeBlocking(int fd) {
+  return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? 0 : LastError();
+}
+
+OsError CloseChecked(int fd, OsError earlier) {
+  const bool closed = close(fd) == 0 || errno == EINTR;
+  if (earlier != 0) return earlier;
+  return closed ? 0 : LastError();
 }
 
 OsError WriteAll(int fd, const char* data, std::size_t size) {
@@ -92,74 +78,160 @@ OsError WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-OsError CopyContent(int from, int to) {
+// Copies `from` from its start to the current position of `to`, whatever either offset is.
+OsError CopyFromStart(int from, int to) {
   std::vector<char> buffer(kCopyBufferSize);
+  off_t offset = 0;
   for (;;) {
-    const ssize_t count = read(from, buffer.data(), buffer.size());
+    const ssize_t count = pread(from, buffer.data(), buffer.size(), offset);
     if (count < 0) {
       if (errno == EINTR) continue;
       return LastError();
     }
     if (count == 0) return 0;
     if (const OsError error = WriteAll(to, buffer.data(), static_cast<std::size_t>(count))) return error;
+    offset += count;
   }
 }
 
-// Makes a rename in `directory` survive a crash; file systems that cannot sync a
-// directory have nothing to sync.
-void SyncDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+// A name of the file open as `fd` that leads to its inode whatever its names now are.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Makes a rename in the folder survive a crash; file systems that cannot sync a folder
+// have nothing to sync.
+void SyncFolder(int folder) { fsync(folder); }
+
+// Checks that `name` in `folder` is still the file open as `fd`, without following a link.
+OsError ExpectNameOf(int folder, const std::string& name, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0) return LastError();
+  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? win_error::kSharingViolation : LastError();
+  }
+  return SameFile(named, opened) ? 0 : win_error::kSharingViolation;
 }
 
-OsError CloseChecked(int fd, OsError earlier) {
-  const bool closed = close(fd) == 0 || errno == EINTR;
-  if (earlier != 0) return earlier;
-  return closed ? 0 : LastError();
-}
-
-// Writes the content of `replacement` into `target` through its own inode, for a target
-// whose name must stay a link. Space is reserved first, so that a full disk is found
-// before the first byte of the target changes.
-OsError RewriteInPlace(const std::string& replacement, const std::string& target) {
-  const int from = open(replacement.c_str(), O_RDONLY | O_CLOEXEC);
-  if (from < 0) return LastError();
+// True when `name` is a folder or a file whose owner took away its own write permission:
+// the user protected it, and renaming over it would still be allowed.
+bool IsProtected(int folder, const std::string& name) {
   struct stat st {};
-  if (fstat(from, &st) != 0) return CloseChecked(from, LastError());
-  const int to = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (to < 0) return CloseChecked(from, LastError());
-  OsError error = 0;
-  if (st.st_size > 0 && posix_fallocate(to, 0, st.st_size) == ENOSPC) error = win_error::kDiskFull;
-  if (error == 0) error = CopyContent(from, to);
-  if (error == 0 && ftruncate(to, st.st_size) != 0) error = LastError();
-  if (error == 0 && fsync(to) != 0) error = LastError();
-  error = CloseChecked(to, error);
-  error = CloseChecked(from, error);
-  if (error == 0 && unlink(replacement.c_str()) != 0) error = LastError();
-  return error;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0);
 }
+
+// Removes a file left by a pass that ended without cleaning up: only a plain file with no
+// other name, that no pass holds locked, and that is still the file looked at.
+OsError RemoveStale(int folder, const std::string& name) {
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : LastError();
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return win_error::kAccessDenied;
+  const int probe = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // A file this user may not even read may belong to a pass of another user.
+  if (probe < 0) return errno == ENOENT ? 0 : win_error::kSharingViolation;
+  struct stat opened {};
+  OsError error = 0;
+  if (fstat(probe, &opened) != 0) {
+    error = LastError();
+  } else if (!SameFile(st, opened) || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+    error = win_error::kAccessDenied;
+  } else if (HeldByAnyone(probe)) {
+    error = win_error::kSharingViolation;
+  } else if ((error = ExpectNameOf(folder, name, probe)) == 0 && unlinkat(folder, name.c_str(), 0) != 0) {
+    error = LastError();
+  }
+  return CloseChecked(probe, error);
+}
+
+// Copies every extended attribute, access lists included, of `from` onto `to`. False when
+// one of them cannot be given.
+bool CopyExtendedAttributes(int from, int to) {
+  const ssize_t length = flistxattr(from, nullptr, 0);
+  if (length < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<std::size_t>(length));
+  const ssize_t listed = flistxattr(from, names.data(), names.size());
+  if (listed < 0) return false;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+    const char* name = names.data() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    const ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) return false;
+  }
+  return true;
+}
+
+// What the pass saw of a drawing when it opened it, to tell later whether it changed.
+struct OpenedDrawing {
+  struct stat file {};
+  struct stat link {};
+  bool through_link = false;
+  bool leased = false;
+};
 
 class PosixFileServices final : public FileServices {
  public:
-  bool ExistsAsFile(const std::string& path) override {
+  OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    folder = fd;
+    return 0;
+  }
+
+  OsError CloseFolder(FolderHandle folder) override { return CloseChecked(Fd(folder), 0); }
+
+  bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return fstatat(Fd(folder), name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
   }
 
-  OsError CreateExclusive(const std::string& path, FileHandle& file) override {
-    int fd = -1;
-    const OsError error = CreateLockedEmptyFile(path, fd);
-    if (error == 0) file = fd;
-    return error;
+  OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
+                      DrawingInfo& info) override {
+    OpenedDrawing drawing;
+    if (fstatat(Fd(folder), name.c_str(), &drawing.link, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    drawing.through_link = S_ISLNK(drawing.link.st_mode);
+    const int fd = openat(Fd(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      // A FIFO without a writer, or a link loop: not a drawing.
+      if (errno == ENXIO || errno == ELOOP) return win_error::kAccessDenied;
+      return LastError();
+    }
+    const OsError error = CheckOpenedDrawing(Fd(folder), name, fd, drawing);
+    if (error != 0) return CloseChecked(fd, error);
+    {
+      const std::lock_guard lock(mutex_);
+      drawings_[fd] = drawing;
+    }
+    file = fd;
+    info.identity = IdentityOf(drawing.file);
+    info.read_only = (drawing.file.st_mode & S_IWUSR) == 0;
+    info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
+    info.through_link = drawing.through_link;
+    info.other_names = drawing.file.st_nlink > 1;
+    return 0;
   }
 
-  OsError OpenShared(const std::string& path, FileHandle& file) override {
-    int fd = -1;
-    const OsError error = OpenLockedRegularFile(path, O_RDONLY, F_RDLCK, fd);
-    if (error == 0) file = fd;
-    return error;
+  OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int fd = openat(Fd(folder), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+      if (fd >= 0) {
+        OsError error = LockWholeFile(fd, F_WRLCK);
+        if (error == 0) error = MakeBlocking(fd);
+        if (error != 0) {
+          unlinkat(Fd(folder), name.c_str(), 0);
+          return CloseChecked(fd, error);
+        }
+        file = fd;
+        return 0;
+      }
+      if (errno != EEXIST) return errno == ELOOP ? win_error::kAccessDenied : LastError();
+      if (const OsError error = RemoveStale(Fd(folder), name)) return error;
+    }
+    // Another pass made the file again between the removal and this creation.
+    return win_error::kSharingViolation;
   }
 
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
@@ -184,64 +256,142 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
+  OsError Identify(FileHandle file, FileIdentity& identity) override {
+    struct stat st {};
+    if (fstat(Fd(file), &st) != 0) return LastError();
+    identity = IdentityOf(st);
+    return 0;
+  }
+
   OsError Flush(FileHandle file) override { return fsync(Fd(file)) == 0 ? 0 : LastError(); }
 
-  OsError Close(FileHandle file) override { return CloseChecked(Fd(file), 0); }
-
-  OsError Copy(const std::string& source, const std::string& target) override {
-    struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0) {
-      if (S_ISDIR(existing.st_mode) || (existing.st_mode & S_IWUSR) == 0) return win_error::kAccessDenied;
+  OsError Close(FileHandle file) override {
+    {
+      const std::lock_guard lock(mutex_);
+      drawings_.erase(Fd(file));
     }
-    const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return LastError();
-    struct stat st {};
-    if (fstat(from, &st) != 0) return CloseChecked(from, LastError());
+    return CloseChecked(Fd(file), 0);
+  }
 
-    // The copy is made under a fixed name beside the target and renamed over it at the
-    // end; a copy cut short by a crash leaves that one file, which the next copy reuses.
-    const std::string staging = target + ".&&&";
-    int to = -1;
-    if (const OsError error = CreateLockedEmptyFile(staging, to)) return CloseChecked(from, error);
-    OsError error = CopyContent(from, to);
-    if (error == 0 && fchmod(to, st.st_mode & 07777) != 0) error = LastError();
+  OsError CopyContent(FileHandle source, FileHandle copy) override {
+    return CopyFromStart(Fd(source), Fd(copy));
+  }
+
+  OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
+    struct stat st {};
+    if (fstat(Fd(drawing), &st) != 0) return LastError();
+    // Only root may give the copy to the drawing's owner; anyone else keeps it as their own.
+    if (fchown(Fd(backup), st.st_uid, st.st_gid) != 0 && errno != EPERM) return LastError();
+    // A copy must not become a program that runs with its owner's rights.
+    if (fchmod(Fd(backup), st.st_mode & 0777) != 0 && errno != EPERM) return LastError();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(Fd(backup), times) != 0 && errno != EPERM) return LastError();
+    return 0;
+  }
+
+  OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override {
+    struct stat st {};
+    if (fstat(Fd(drawing), &st) != 0) return LastError();
+    method = ReplaceMethod::kRename;
+    if (fchown(Fd(replacement), st.st_uid, st.st_gid) != 0) {
+      if (errno != EPERM) return LastError();
+      method = ReplaceMethod::kInPlace;
+    }
+    if (!CopyExtendedAttributes(Fd(drawing), Fd(replacement))) method = ReplaceMethod::kInPlace;
+    // File systems without POSIX permissions (FAT) refuse it; their files have none to keep.
+    if (fchmod(Fd(replacement), st.st_mode & 07777) != 0 && errno != EPERM) return LastError();
+    return 0;
+  }
+
+  OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    OpenedDrawing opened;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = drawings_.find(Fd(drawing));
+      if (found == drawings_.end()) return win_error::kSharingViolation;
+      opened = found->second;
+    }
+    struct stat now {};
+    if (fstat(Fd(drawing), &now) != 0) return LastError();
+    if (now.st_size != opened.file.st_size || !SameTime(now.st_mtim, opened.file.st_mtim)) {
+      return win_error::kSharingViolation;
+    }
+    if (opened.leased && LeaseBroken(Fd(drawing))) return win_error::kSharingViolation;
+    struct stat named {};
+    if (fstatat(Fd(folder), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return win_error::kSharingViolation;
+    if (!SameFile(named, opened.through_link ? opened.link : now)) return win_error::kSharingViolation;
+    if (opened.through_link) {
+      struct stat target {};
+      if (fstatat(Fd(folder), name.c_str(), &target, 0) != 0 || !SameFile(target, now)) {
+        return win_error::kSharingViolation;
+      }
+    }
+    return 0;
+  }
+
+  OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                 bool replace) override {
+    if (const OsError error = ExpectNameOf(Fd(folder), from, Fd(file))) return error;
+    if (replace && IsProtected(Fd(folder), to)) return win_error::kAccessDenied;
+    const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+    if (renameat2(Fd(folder), from.c_str(), Fd(folder), to.c_str(), flags) != 0) return LastError();
+    SyncFolder(Fd(folder));
+    return 0;
+  }
+
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+    // The pass's own write would otherwise break its lease and wait for itself.
+    ReleaseLease(Fd(drawing));
+    // Reopened through the descriptor, so that whatever the name now names is never written.
+    const int to = open(DescriptorPath(Fd(drawing)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (to < 0) return errno == ENXIO ? win_error::kAccessDenied : LastError();
+    struct stat target {};
+    struct stat opened {};
+    struct stat source {};
+    OsError error = 0;
+    if (fstat(to, &target) != 0 || fstat(Fd(drawing), &opened) != 0 || fstat(Fd(replacement), &source) != 0) {
+      error = LastError();
+    } else if (!S_ISREG(target.st_mode) || !SameFile(target, opened)) {
+      error = win_error::kSharingViolation;
+    }
+    if (error == 0) error = MakeBlocking(to);
+    if (error == 0 && source.st_size > 0 && posix_fallocate(to, 0, source.st_size) == ENOSPC) {
+      error = win_error::kDiskFull;
+    }
+    if (error == 0) error = CopyFromStart(Fd(replacement), to);
+    if (error == 0 && ftruncate(to, source.st_size) != 0) error = LastError();
     if (error == 0 && fsync(to) != 0) error = LastError();
-    error = CloseChecked(to, error);
-    error = CloseChecked(from, error);
-    if (error == 0 && rename(staging.c_str(), target.c_str()) != 0) error = LastError();
-    if (error != 0) {
-      unlink(staging.c_str());
-      return error;
+    return CloseChecked(to, error);
+  }
+
+  OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
+    if (const OsError error = ExpectNameOf(Fd(folder), name, Fd(file))) return error;
+    return unlinkat(Fd(folder), name.c_str(), 0) == 0 ? 0 : LastError();
+  }
+
+ private:
+  // Checks the freshly opened `fd` against what its name showed before the open, applies
+  // the link rule, and takes the drawing's lock and lease.
+  static OsError CheckOpenedDrawing(int folder, const std::string& name, int fd, OpenedDrawing& drawing) {
+    if (fstat(fd, &drawing.file) != 0) return LastError();
+    if (!S_ISREG(drawing.file.st_mode)) return win_error::kAccessDenied;
+    struct stat named {};
+    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return win_error::kSharingViolation;
+    // The name changed between the look and the open.
+    if (!SameFile(named, drawing.link) || (!drawing.through_link && !SameFile(named, drawing.file))) {
+      return win_error::kSharingViolation;
     }
-    SyncDirectory(DirectoryOf(target));
-    return 0;
+    // A link that someone else planted must not lead the pass to files of a third user.
+    if (drawing.through_link && drawing.link.st_uid != geteuid() && drawing.link.st_uid != drawing.file.st_uid) {
+      return win_error::kAccessDenied;
+    }
+    if (const OsError error = MakeBlocking(fd)) return error;
+    if (const OsError error = LockWholeFile(fd, F_RDLCK)) return error;
+    return TakeReadLease(fd, drawing.leased);
   }
 
-  OsError Replace(const std::string& replacement, const std::string& target) override {
-    struct stat link {};
-    struct stat st {};
-    if (lstat(target.c_str(), &link) != 0 || stat(target.c_str(), &st) != 0) return LastError();
-    if (S_ISLNK(link.st_mode) || st.st_nlink > 1) return RewriteInPlace(replacement, target);
-
-    // File systems without POSIX permissions (FAT) refuse chmod; their files have none to keep.
-    if (chmod(replacement.c_str(), st.st_mode & 07777) != 0 && errno != EPERM) return LastError();
-    // Only root may give the file back to its owner; anyone else keeps it as their own.
-    if (chown(replacement.c_str(), st.st_uid, st.st_gid) != 0 && errno != EPERM) return LastError();
-    if (rename(replacement.c_str(), target.c_str()) != 0) return LastError();
-    SyncDirectory(DirectoryOf(target));
-    return 0;
-  }
-
-  OsError Delete(const std::string& path) override {
-    return unlink(path.c_str()) == 0 ? 0 : LastError();
-  }
-
-  OsError Attributes(const std::string& path, FileAttributes& attributes) override {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return LastError();
-    attributes.read_only = (st.st_mode & S_IWUSR) == 0;
-    return 0;
-  }
+  std::mutex mutex_;
+  std::map<int, OpenedDrawing> drawings_;
 };
 
 }  // namespace

@@ -25,7 +25,6 @@ using testing_support::ScratchFolder;
 
 const std::string kName = "PLAN.DXF";
 const std::string kBackupName = "PLAN.old";
-const std::string kTemporaryName = "tremol.&&&";
 // Small buffers give a pass of many reads and writes, each a call that can fail.
 constexpr std::size_t kBufferSize = 512;
 
@@ -64,14 +63,22 @@ void ExpectNothingLost(const ScratchFolder& folder, const std::string& original)
     EXPECT_EQ(folder.Read(kBackupName), original);
   }
   for (const std::string& name : folder.Names()) {
-    EXPECT_TRUE(name == kName || name == kBackupName || name == kTemporaryName)
-        << "left behind: " << name;
+    EXPECT_TRUE(name == kName || name == kBackupName) << "left behind: " << name;
   }
+}
+
+void ExpectConverted(const ScratchFolder& folder, const std::string& original, const ConversionOptions& options) {
+  EXPECT_EQ(folder.Read(kName), reference::ConvertPass(original, options).output);
+  if (options.backup) {
+    EXPECT_EQ(folder.Read(kBackupName), original);
+  }
+  EXPECT_EQ(folder.Names(), (options.backup ? std::set<std::string>{kName, kBackupName} : std::set<std::string>{kName}));
 }
 
 // Checks that a conversion after the failure, through the real file services, works.
 void ExpectCleanRunConverts(const ScratchFolder& folder, const std::string& original,
                             const ConversionOptions& options) {
+  folder.Write(kName, original);
   Convert(kName, folder.path(), options, {}, nullptr);
   EXPECT_EQ(folder.Read(kName), reference::ConvertPass(original, options).output);
   if (options.backup) {
@@ -98,14 +105,16 @@ TEST(ConvertFaultSweep, EveryFailingCallLeavesTheDrawingWholeAndALaterRunConvert
         const int descriptors = OpenDescriptorCount();
         try {
           Convert(kName, folder.path(), options, {}, nullptr, files, kBufferSize);
-          ADD_FAILURE() << "the failure was not reported";
+          // Only a failure in closing a file that is already in place and on the disk
+          // goes unreported, and then the conversion is complete.
+          ExpectConverted(folder, original, options);
         } catch (const EInOutError& error) {
           EXPECT_EQ(error.error_code(), kind.error);
           EXPECT_EQ(std::string_view(error.what()), kind.message);
+          ExpectNothingLost(folder, original);
         }
         EXPECT_TRUE(files.open_files().empty());
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
-        ExpectNothingLost(folder, original);
         ExpectCleanRunConverts(folder, original, options);
         if (testing::Test::HasFailure()) return;
       }

@@ -116,10 +116,8 @@ TEST(Convert, FailsWithASharingViolationWhileAnotherHoldsAFile) {
   struct Case {
     std::string locked;
     short type;
-    std::string temporary_after;  // another pass's file is left alone; our own stays empty
   };
-  for (const Case& c : {Case{kTemporary, F_RDLCK, "another pass is writing this"},
-                        Case{"a.dxf", F_WRLCK, ""}}) {
+  for (const Case& c : {Case{kTemporary, F_RDLCK}, Case{"a.dxf", F_WRLCK}}) {
     SCOPED_TRACE(c.locked);
     const int fd = LockedByAnother(folder / c.locked, c.type);
     try {
@@ -131,7 +129,8 @@ TEST(Convert, FailsWithASharingViolationWhileAnotherHoldsAFile) {
     }
     close(fd);
     ExpectUntouched(folder, "a.dxf");
-    EXPECT_EQ(folder.Read(kTemporary), c.temporary_after);
+    // Another pass's file is left alone, and none of this pass's is made.
+    EXPECT_EQ(folder.Read(kTemporary), "another pass is writing this");
   }
 }
 

@@ -144,18 +144,26 @@ TEST(Convert, LeavesAFileWithDataAfterTheEndMarkAlone) {
   EXPECT_FALSE(folder.Exists(kTemporary));
 }
 
-TEST(Convert, RaisesEveryFileServiceFailureWithItsMessage) {
+TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
   struct Case {
     std::string operation;
     OsError error;
     std::string message;
+    std::string file;  // the file the error names, empty for the drawing itself
   };
   const Case cases[] = {
-      {"CreateExclusive", 32, "I/O error 32"}, {"OpenShared", 2, "File not found"},
-      {"Size", 4, "Too many open files"},      {"Read", 1117, "I/O error 1117"},
-      {"Write", 112, "I/O error 112"},         {"Flush", 19, "I/O error 19"},
-      {"Close", 3, "Invalid filename"},        {"Attributes", 5, "File access denied"},
-      {"Copy", 112, "I/O error 112"},          {"Replace", 5, "File access denied"},
+      {"OpenFolder", 5, "File access denied", "."},
+      {"OpenDrawing", 2, "File not found", ""},
+      {"Size", 4, "Too many open files", ""},
+      {"CreateNew", 32, "I/O error 32", "tremol.&&&"},
+      {"Read", 1117, "I/O error 1117", ""},
+      {"Write", 112, "I/O error 112", ""},
+      {"Flush", 19, "I/O error 19", "tremol.&&&"},
+      {"GiveDrawingMetadata", 5, "File access denied", "tremol.&&&"},
+      {"CopyContent", 112, "I/O error 112", "a.old.&&&"},
+      {"GiveBackupMetadata", 5, "File access denied", "a.old.&&&"},
+      {"Rename", 5, "File access denied", "a.old"},
+      {"CheckUnchanged", 32, "I/O error 32", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
@@ -164,16 +172,18 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessage) {
     FailingFileServices files;
     files.Fail(c.operation, c.error);
     try {
-      Convert("a.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+      Convert("a.dxf", c.file == "." ? "." : folder.path(), WithBackup(true), {}, nullptr, files);
       FAIL() << "the failure was not reported";
     } catch (const EInOutError& error) {
       EXPECT_EQ(error.error_code(), c.error);
       EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.file(), c.file);
     }
     EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
     if (folder.Exists("a.old")) {
       EXPECT_EQ(folder.Read("a.old"), kOriginal);
     }
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.dxf"}));
     // A clean run afterwards converts the file.
     Convert("a.dxf", folder.path(), WithBackup(true), {});
     EXPECT_EQ(folder.Read("a.dxf"), kConverted);

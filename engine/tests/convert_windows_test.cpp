@@ -40,12 +40,11 @@ TEST(ConvertOnWindows, FailsWithIOError32WhileAnotherHoldsAFile) {
     std::string held;
     DWORD access;
     DWORD sharing;
-    std::string temporary_after;  // another pass's file is left alone; our own stays empty
   };
   const std::string other_pass = "another pass is writing this";
   const Case cases[] = {
-      {kTemporary, GENERIC_WRITE, 0, other_pass},                     // a second pass in the folder
-      {"a.dxf", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, ""},  // a program writing the drawing
+      {kTemporary, GENERIC_WRITE, 0},                                // a second pass in the folder
+      {"a.dxf", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},  // a program writing the drawing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
@@ -63,7 +62,8 @@ TEST(ConvertOnWindows, FailsWithIOError32WhileAnotherHoldsAFile) {
     }
     CloseHandle(held);
     ExpectUntouched(folder, "a.dxf");
-    EXPECT_EQ(folder.Read(kTemporary), c.temporary_after);
+    // Another pass's file is left alone, and none of this pass's is made.
+    EXPECT_EQ(folder.Read(kTemporary), other_pass);
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kalvoro/file_services.h"
 
@@ -10,8 +12,8 @@ namespace kalvoro::testing_support {
 
 // Passes every call to other file services (the system's unless told otherwise), except one
 // chosen call, which fails with a chosen error number: the first call of one operation, or
-// the call with a given number. It keeps track of the open files, so that a test can see
-// that none is left open.
+// the call with a given number. It keeps track of the open files and folders, so that a test
+// can see that none is left open.
 class FailingFileServices : public FileServices {
  public:
   explicit FailingFileServices(FileServices& inner = SystemFileServices()) : inner_(inner) {}
@@ -28,15 +30,35 @@ class FailingFileServices : public FileServices {
     error_ = error;
   }
 
-  int calls() const { return calls_; }
-  const std::set<FileHandle>& open_files() const { return open_; }
-
-  bool ExistsAsFile(const std::string& path) override { return inner_.ExistsAsFile(path); }
-  OsError CreateExclusive(const std::string& path, FileHandle& file) override {
-    return Failing("CreateExclusive") ? error_ : Opened(inner_.CreateExclusive(path, file), file);
+  // Runs `action` once, right before the `occurrence`th call of `operation`: another
+  // program's step, placed exactly between two steps of the pass.
+  void Before(std::string_view operation, std::function<void()> action, int occurrence = 1) {
+    hooked_operation_ = operation;
+    hook_ = std::move(action);
+    hook_countdown_ = occurrence;
   }
-  OsError OpenShared(const std::string& path, FileHandle& file) override {
-    return Failing("OpenShared") ? error_ : Opened(inner_.OpenShared(path, file), file);
+
+  int calls() const { return calls_; }
+  // The operation whose call was made to fail, empty while none was.
+  const std::string& failed_operation() const { return failed_operation_; }
+  const std::set<std::intptr_t>& open_files() const { return open_; }
+
+  OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
+    return Failing("OpenFolder") ? error_ : Opened(inner_.OpenFolder(path, folder), folder);
+  }
+  OsError CloseFolder(FolderHandle folder) override {
+    open_.erase(folder);
+    const OsError result = inner_.CloseFolder(folder);
+    return Failing("CloseFolder") ? error_ : result;
+  }
+  bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
+    return inner_.ExistsAsFile(folder, name);
+  }
+  OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
+    return Failing("OpenDrawing") ? error_ : Opened(inner_.OpenDrawing(folder, name, file, info), file);
+  }
+  OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
+    return Failing("CreateNew") ? error_ : Opened(inner_.CreateNew(folder, name, file), file);
   }
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return Failing("Read") ? error_ : inner_.Read(file, buffer, capacity, count);
@@ -50,6 +72,9 @@ class FailingFileServices : public FileServices {
   OsError Size(FileHandle file, std::uint64_t& size) override {
     return Failing("Size") ? error_ : inner_.Size(file, size);
   }
+  OsError Identify(FileHandle file, FileIdentity& identity) override {
+    return Failing("Identify") ? error_ : inner_.Identify(file, identity);
+  }
   OsError Flush(FileHandle file) override { return Failing("Flush") ? error_ : inner_.Flush(file); }
   OsError Close(FileHandle file) override {
     // A failed close still releases the file, as it does on every system.
@@ -57,39 +82,54 @@ class FailingFileServices : public FileServices {
     const OsError result = inner_.Close(file);
     return Failing("Close") ? error_ : result;
   }
-  OsError Copy(const std::string& source, const std::string& target) override {
-    return Failing("Copy") ? error_ : inner_.Copy(source, target);
+  OsError CopyContent(FileHandle source, FileHandle copy) override {
+    return Failing("CopyContent") ? error_ : inner_.CopyContent(source, copy);
   }
-  OsError Replace(const std::string& replacement, const std::string& target) override {
-    return Failing("Replace") ? error_ : inner_.Replace(replacement, target);
+  OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
+    return Failing("GiveBackupMetadata") ? error_ : inner_.GiveBackupMetadata(drawing, backup);
   }
-  OsError Delete(const std::string& path) override {
-    return Failing("Delete") ? error_ : inner_.Delete(path);
+  OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override {
+    return Failing("GiveDrawingMetadata") ? error_ : inner_.GiveDrawingMetadata(drawing, replacement, method);
   }
-  OsError Attributes(const std::string& path, FileAttributes& attributes) override {
-    return Failing("Attributes") ? error_ : inner_.Attributes(path, attributes);
+  OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    return Failing("CheckUnchanged") ? error_ : inner_.CheckUnchanged(folder, name, drawing);
+  }
+  OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                 bool replace) override {
+    return Failing("Rename") ? error_ : inner_.Rename(folder, from, file, to, replace);
+  }
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+    return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing);
+  }
+  OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
+    return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);
   }
 
  private:
   bool Failing(std::string_view operation) {
-    if (++calls_ == failing_call_) return true;
-    if (operation != operation_) return false;
-    operation_.clear();
+    if (hook_ && operation == hooked_operation_ && --hook_countdown_ == 0) std::exchange(hook_, nullptr)();
+    if (++calls_ != failing_call_ && operation != operation_) return false;
+    if (operation == operation_) operation_.clear();
+    failed_operation_ = operation;
     return true;
   }
 
   // Takes the handle by reference: it is filled by the call that produced `error`.
-  OsError Opened(OsError error, const FileHandle& file) {
-    if (error == 0) open_.insert(file);
+  OsError Opened(OsError error, const std::intptr_t& handle) {
+    if (error == 0) open_.insert(handle);
     return error;
   }
 
   FileServices& inner_;
+  std::string hooked_operation_;
+  std::function<void()> hook_;
+  int hook_countdown_ = 0;
   std::string operation_;
+  std::string failed_operation_;
   int failing_call_ = 0;
   OsError error_ = 0;
   int calls_ = 0;
-  std::set<FileHandle> open_;
+  std::set<std::intptr_t> open_;
 };
 
 }  // namespace kalvoro::testing_support

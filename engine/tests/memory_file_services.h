@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,22 +13,37 @@ namespace kalvoro::testing_support {
 
 // File services over a map from path to content, with the sharing of the real ones: a
 // file open for writing can be opened by nobody else, a file open for reading by no writer.
+// Folders are plain path prefixes; a file's identity is its path at creation.
 class MemoryFileServices : public FileServices {
  public:
   std::map<std::string, std::string> files;
 
-  bool ExistsAsFile(const std::string& path) override { return files.count(path) != 0; }
+  OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
+    folder = next_handle_++;
+    folders_[folder] = path;
+    return 0;
+  }
+  OsError CloseFolder(FolderHandle folder) override { return folders_.erase(folder) != 0 ? 0 : kInvalidHandle; }
 
-  OsError CreateExclusive(const std::string& path, FileHandle& file) override {
+  bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
+    return files.count(PathOf(folder, name)) != 0;
+  }
+
+  OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
+    const std::string path = PathOf(folder, name);
+    if (files.count(path) == 0) return win_error::kFileNotFound;
+    if (IsOpenForWriting(path)) return win_error::kSharingViolation;
+    info = DrawingInfo{};
+    info.identity = IdentityOf(path);
+    info.writable = true;
+    return Open(path, false, file);
+  }
+
+  OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
+    const std::string path = PathOf(folder, name);
     if (IsOpen(path)) return win_error::kSharingViolation;
     files[path].clear();
     return Open(path, true, file);
-  }
-
-  OsError OpenShared(const std::string& path, FileHandle& file) override {
-    if (files.count(path) == 0) return win_error::kFileNotFound;
-    if (IsOpenForWriting(path)) return win_error::kSharingViolation;
-    return Open(path, false, file);
   }
 
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
@@ -56,35 +72,69 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
+  OsError Identify(FileHandle file, FileIdentity& identity) override {
+    if (const auto folder = folders_.find(file); folder != folders_.end()) {
+      identity = IdentityOf(folder->second);
+      return 0;
+    }
+    const auto open = open_.find(file);
+    if (open == open_.end()) return kInvalidHandle;
+    identity = IdentityOf(open->second.path);
+    return 0;
+  }
+
   OsError Flush(FileHandle file) override { return open_.count(file) != 0 ? 0 : kInvalidHandle; }
 
   OsError Close(FileHandle file) override { return open_.erase(file) != 0 ? 0 : kInvalidHandle; }
 
-  OsError Copy(const std::string& source, const std::string& target) override {
-    if (files.count(source) == 0) return win_error::kFileNotFound;
-    files[target] = files[source];
+  OsError CopyContent(FileHandle source, FileHandle copy) override {
+    if (open_.count(source) == 0 || open_.count(copy) == 0) return kInvalidHandle;
+    files[open_[copy].path] = files[open_[source].path];
     return 0;
   }
 
-  OsError Replace(const std::string& replacement, const std::string& target) override {
-    if (files.count(replacement) == 0) return win_error::kFileNotFound;
-    files[target] = std::move(files[replacement]);
-    files.erase(replacement);
+  OsError GiveBackupMetadata(FileHandle, FileHandle) override { return 0; }
+
+  OsError GiveDrawingMetadata(FileHandle, FileHandle, ReplaceMethod& method) override {
+    method = ReplaceMethod::kRename;
     return 0;
   }
 
-  OsError Delete(const std::string& path) override {
+  OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    const auto open = open_.find(drawing);
+    if (open == open_.end()) return kInvalidHandle;
+    return open->second.path == PathOf(folder, name) ? 0 : win_error::kSharingViolation;
+  }
+
+  OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                 bool replace) override {
+    const std::string source = PathOf(folder, from);
+    const std::string target = PathOf(folder, to);
+    const auto open = open_.find(file);
+    if (open == open_.end() || open->second.path != source) return win_error::kSharingViolation;
+    if (!replace && files.count(target) != 0) return kFileExists;
+    files[target] = std::move(files[source]);
+    files.erase(source);
+    open->second.path = target;
+    return 0;
+  }
+
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+    if (open_.count(replacement) == 0 || open_.count(drawing) == 0) return kInvalidHandle;
+    files[open_[drawing].path] = files[open_[replacement].path];
+    return 0;
+  }
+
+  OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
+    const std::string path = PathOf(folder, name);
+    const auto open = open_.find(file);
+    if (open == open_.end() || open->second.path != path) return win_error::kSharingViolation;
     return files.erase(path) != 0 ? 0 : win_error::kFileNotFound;
-  }
-
-  OsError Attributes(const std::string& path, FileAttributes& attributes) override {
-    if (files.count(path) == 0) return win_error::kFileNotFound;
-    attributes = FileAttributes{};
-    return 0;
   }
 
  private:
   static constexpr OsError kInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+  static constexpr OsError kFileExists = 80;    // ERROR_FILE_EXISTS
 
   struct OpenFile {
     std::string path;
@@ -92,6 +142,12 @@ class MemoryFileServices : public FileServices {
     std::size_t position = 0;
   };
 
+  static FileIdentity IdentityOf(const std::string& path) { return {1, std::hash<std::string>{}(path)}; }
+
+  std::string PathOf(FolderHandle folder, const std::string& name) const {
+    const auto found = folders_.find(folder);
+    return (found == folders_.end() ? std::string() : found->second) + "/" + name;
+  }
   bool IsOpen(const std::string& path) const {
     return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.path == path; });
   }
@@ -106,7 +162,8 @@ class MemoryFileServices : public FileServices {
   }
 
   std::map<FileHandle, OpenFile> open_;
-  FileHandle next_handle_ = 3;
+  std::map<FolderHandle, std::string> folders_;
+  std::intptr_t next_handle_ = 3;
 };
 
 }  // namespace kalvoro::testing_support

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "kalvoro/file_services.h"
 #include "posix_error.h"
@@ -40,43 +41,61 @@ TEST(WindowsErrorFromErrno, NeverPassesARawErrnoThatCouldReadAsAnotherError) {
   }
 }
 
-TEST(SystemFileServices, CopyReplacesTheTargetWholeAndKeepsTheMode) {
-  ScratchFolder folder;
-  folder.Write("source", "new content");
-  chmod((folder / "source").c_str(), 0751);
-  folder.Write("target", "old");
-  FileServices& files = SystemFileServices();
-  ASSERT_EQ(files.Copy(folder / "source", folder / "target"), 0);
-  EXPECT_EQ(folder.Read("target"), "new content");
-  struct stat st {};
-  ASSERT_EQ(stat((folder / "target").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
-  // Nothing of the staging copy is left over.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
-}
+// Opens `name` in the scratch folder as the pass opens a drawing.
+class OpenedDrawing {
+ public:
+  OpenedDrawing(const ScratchFolder& folder, const std::string& name) {
+    EXPECT_EQ(files_.OpenFolder(folder.path(), folder_), 0);
+    error_ = files_.OpenDrawing(folder_, name, file_, info_);
+  }
+  ~OpenedDrawing() {
+    if (file_ != kNoFile) files_.Close(file_);
+    files_.CloseFolder(folder_);
+  }
+  OsError error() const { return error_; }
+  const DrawingInfo& info() const { return info_; }
+  FileHandle file() const { return file_; }
+  FolderHandle folder() const { return folder_; }
 
-TEST(SystemFileServices, TellsReadOnlyFilesByTheOwnersWriteBit) {
+ private:
+  FileServices& files_ = SystemFileServices();
+  FolderHandle folder_ = kNoFolder;
+  FileHandle file_ = kNoFile;
+  DrawingInfo info_;
+  OsError error_ = 0;
+};
+
+TEST(SystemFileServices, TellsReadOnlyDrawingsByTheOwnersWriteBit) {
   ScratchFolder folder;
   folder.Write("file", "x");
-  FileServices& files = SystemFileServices();
   for (const mode_t mode : {0644u, 0444u, 0200u, 0077u}) {
     chmod((folder / "file").c_str(), mode);
-    FileAttributes attributes;
-    ASSERT_EQ(files.Attributes(folder / "file", attributes), 0);
-    EXPECT_EQ(attributes.read_only, (mode & S_IWUSR) == 0) << std::oct << mode;
+    const OpenedDrawing drawing(folder, "file");
+    ASSERT_EQ(drawing.error(), 0);
+    EXPECT_EQ(drawing.info().read_only, (mode & S_IWUSR) == 0) << std::oct << mode;
   }
 }
 
-TEST(SystemFileServices, HoldsTheTemporaryFileAgainstASecondPass) {
+TEST(SystemFileServices, CreateNewHoldsTheFileAgainstASecondPassAndKeepsItPrivate) {
   ScratchFolder folder;
   FileServices& files = SystemFileServices();
+  FolderHandle opened = kNoFolder;
+  ASSERT_EQ(files.OpenFolder(folder.path(), opened), 0);
   FileHandle first = kNoFile;
-  ASSERT_EQ(files.CreateExclusive(folder / "tremol.&&&", first), 0);
+  ASSERT_EQ(files.CreateNew(opened, "tremol.&&&", first), 0);
   ASSERT_EQ(files.Write(first, "abc", 3), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((folder / "tremol.&&&").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   FileHandle second = kNoFile;
-  EXPECT_EQ(files.CreateExclusive(folder / "tremol.&&&", second), 32);
+  EXPECT_EQ(files.CreateNew(opened, "tremol.&&&", second), 32);
   EXPECT_EQ(files.Close(first), 0);
   EXPECT_EQ(folder.Read("tremol.&&&"), "abc");
+  // Once no pass holds it, the stale file is replaced by a new, empty one.
+  ASSERT_EQ(files.CreateNew(opened, "tremol.&&&", second), 0);
+  EXPECT_EQ(folder.Read("tremol.&&&"), "");
+  EXPECT_EQ(files.Close(second), 0);
+  EXPECT_EQ(files.CloseFolder(opened), 0);
 }
 
 }  // namespace

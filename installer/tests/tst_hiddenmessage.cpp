@@ -1,9 +1,10 @@
 #include <QTest>
 
-#include "cp1250.h"
+#include "kalvoro/toolkit/code_pages.h"
 #include "hidden_message.h"
 
 using namespace kalvoro::installer;
+using kalvoro::toolkit::decodeCp1250;
 
 class TstHiddenMessage : public QObject {
   Q_OBJECT

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "Main_f.h"
-#include "cp1250.h"
 #include "hidden_message.h"
 #include "install_files.h"
 #include "kalvoro/toolkit/application.h"

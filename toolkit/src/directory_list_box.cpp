@@ -1,12 +1,18 @@
 #include "kalvoro/toolkit/directory_list_box.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include <memory>
 
 #include "kalvoro/toolkit/application.h"
 #include "kalvoro/toolkit/directory_error.h"
 #include "kalvoro/toolkit/file_list_box.h"
-#include "kalvoro/toolkit/name_order.h"
+#include "kalvoro/toolkit/file_name_text.h"
 #include "list_row_delegate.h"
 
 namespace kalvoro::toolkit {
@@ -15,18 +21,32 @@ namespace {
 constexpr int kRowHeight = 16;
 constexpr int kIndentStep = 8;
 
-// The subdirectories of `path` that the list shows, sorted; throws when `path` cannot
-// be entered.
-QStringList readSubdirectories(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isDir()) {
-    throw DirectoryError(path + QStringLiteral(": no such directory"));
+// `folder` followed by `name`, with one slash between them.
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// The subdirectories of `path` that the list shows, as stored, sorted; throws when `path`
+// cannot be entered.
+QList<QByteArray> readSubdirectories(const QByteArray& path) {
+  struct stat st {};
+  if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw DirectoryError(pathText(path) + QStringLiteral(": no such directory"));
   }
-  if (!info.isReadable() || !info.isExecutable()) {
-    throw DirectoryError(path + QStringLiteral(": access denied"));
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(
+      access(path.constData(), R_OK | X_OK) == 0 ? opendir(path.constData()) : nullptr, &closedir);
+  if (!directory) {
+    throw DirectoryError(pathText(path) + QStringLiteral(": access denied"));
   }
-  QStringList names = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-  sortNames(names);
+  QList<QByteArray> names;
+  while (const dirent* entry = readdir(directory.get())) {
+    const QByteArray name(entry->d_name);
+    struct stat sub {};
+    if (!name.startsWith('.') && stat(joined(path, name).constData(), &sub) == 0 && S_ISDIR(sub.st_mode)) {
+      names.append(name);
+    }
+  }
+  sortStoredNames(names);
   return names;
 }
 
@@ -57,48 +77,55 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
 
 void DirectoryListBox::setFileList(FileListBox* fileList) {
   fileList_ = fileList;
-  if (fileList_ != nullptr && !directory_.isEmpty()) {
-    fileList_->setDirectory(directory_);
+  if (fileList_ != nullptr && !directoryPath_.isEmpty()) {
+    fileList_->setDirectoryPath(directoryPath_);
   }
 }
 
+QString DirectoryListBox::directory() const { return pathText(directoryPath_); }
+
 void DirectoryListBox::setDirectory(const QString& path) {
-  const QString target = QDir::cleanPath(QDir(path).absolutePath());
-  if (target == directory_) {
+  setDirectoryPath(QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath())));
+}
+
+void DirectoryListBox::setDirectoryPath(const QByteArray& path) {
+  if (path == directoryPath_) {
     return;
   }
-  const QStringList subdirectories = readSubdirectories(target);
-  directory_ = target;
+  const QList<QByteArray> subdirectories = readSubdirectories(path);
+  directoryPath_ = path;
   rebuild(subdirectories);
   if (fileList_ != nullptr) {
-    fileList_->setDirectory(directory_);
+    fileList_->setDirectoryPath(directoryPath_);
   }
-  emit directoryChanged(directory_);
+  emit directoryChanged(directory());
 }
 
 void DirectoryListBox::openEntry(const QModelIndex& index) {
-  setDirectory(index.data(PathRole).toString());
+  setDirectoryPath(index.data(PathRole).toByteArray());
 }
 
-void DirectoryListBox::rebuild(const QStringList& subdirectories) {
+void DirectoryListBox::rebuild(const QList<QByteArray>& subdirectories) {
   clear();
-  const QString root = QDir::rootPath();
-  const QStringList steps = directory_.split(u'/', Qt::SkipEmptyParts);
-  addEntry(root, root, 0, steps.isEmpty() ? EntryKind::Current : EntryKind::Path);
-  QString path = root;
-  for (qsizetype level = 0; level < steps.size(); ++level) {
-    path = QDir(path).filePath(steps[level]);
-    const bool current = level + 1 == steps.size();
-    addEntry(steps[level], path, static_cast<int>(level) + 1, current ? EntryKind::Current : EntryKind::Path);
+  const QByteArray root("/");
+  const QList<QByteArray> steps = directoryPath_.split('/');
+  QByteArray path = root;
+  addEntry(QString::fromLatin1(root), root, 0, directoryPath_ == root ? EntryKind::Current : EntryKind::Path);
+  int level = 0;
+  for (qsizetype index = 0; index < steps.size(); ++index) {
+    if (steps[index].isEmpty()) {
+      continue;
+    }
+    path = joined(path, steps[index]);
+    addEntry(fileNameText(steps[index]), path, ++level, path == directoryPath_ ? EntryKind::Current : EntryKind::Path);
   }
   setCurrentRow(count() - 1);
-  const int subdirectoryLevel = static_cast<int>(steps.size()) + 1;
-  for (const QString& name : subdirectories) {
-    addEntry(name, QDir(directory_).filePath(name), subdirectoryLevel, EntryKind::Subdirectory);
+  for (const QByteArray& name : subdirectories) {
+    addEntry(fileNameText(name), joined(directoryPath_, name), level + 1, EntryKind::Subdirectory);
   }
 }
 
-void DirectoryListBox::addEntry(const QString& text, const QString& path, int level, EntryKind kind) {
+void DirectoryListBox::addEntry(const QString& text, const QByteArray& path, int level, EntryKind kind) {
   auto* entry = new QListWidgetItem(entryPicture(kind), text, this);
   entry->setData(PathRole, path);
   entry->setData(LevelRole, level);

@@ -64,6 +64,15 @@ QString driveText(DriveKind kind, const QString& rootPath, const QString& label,
   return rootPath + QStringLiteral(" [") + label.toLower() + u']';
 }
 
+QList<Drive> withRootListed(QList<Drive> drives, const QString& rootLabel) {
+  const QString root = QStringLiteral("/");
+  const bool listed = std::any_of(drives.begin(), drives.end(), [&root](const Drive& drive) { return drive.rootPath == root; });
+  if (!listed) {
+    drives.prepend({DriveKind::Fixed, root, driveText(DriveKind::Fixed, root, rootLabel, QString())});
+  }
+  return drives;
+}
+
 QList<Drive> mountedDrives() {
   QList<Drive> drives;
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -75,7 +84,7 @@ QList<Drive> mountedDrives() {
   }
   std::sort(drives.begin(), drives.end(),
             [](const Drive& left, const Drive& right) { return left.rootPath < right.rootPath; });
-  return drives;
+  return withRootListed(drives, QStorageInfo::root().name());
 }
 
 }  // namespace kalvoro::toolkit

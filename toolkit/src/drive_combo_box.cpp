@@ -1,5 +1,6 @@
 #include "kalvoro/toolkit/drive_combo_box.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QStyle>
 
@@ -68,7 +69,7 @@ int DriveComboBox::driveIndexOf(const QString& path) const {
 void DriveComboBox::followDirectory(const QString& path) {
   const int index = driveIndexOf(path);
   if (index >= 0) {
-    lastVisited_.insert(itemData(index, kRootRole).toString(), path);
+    lastVisited_.insert(itemData(index, kRootRole).toString(), dirList_->directoryPath());
   }
   setCurrentIndex(index);
 }
@@ -81,7 +82,7 @@ void DriveComboBox::enterDrive(int index) {
     // When the drive cannot be entered the lists stay, and so must the drive they are on.
     const auto showCurrentDrive = qScopeGuard([this] { setCurrentIndex(driveIndexOf(dirList_->directory())); });
     const QString rootPath = itemData(index, kRootRole).toString();
-    dirList_->setDirectory(lastVisited_.value(rootPath, rootPath));
+    dirList_->setDirectoryPath(lastVisited_.value(rootPath, QFile::encodeName(rootPath)));
   });
 }
 

@@ -1,14 +1,25 @@
 #include "kalvoro/toolkit/file_list_box.h"
 
-#include <QDir>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
 
-#include "kalvoro/toolkit/name_order.h"
+#include <QFile>
+
+#include <memory>
+
+#include "kalvoro/toolkit/file_name_text.h"
 #include "list_row_delegate.h"
 
 namespace kalvoro::toolkit {
 namespace {
 
 constexpr int kRowHeight = 13;
+
+bool isPlainFile(const QByteArray& path) {
+  struct stat st {};
+  return stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -23,22 +34,54 @@ void FileListBox::setMask(const QString& mask) {
   readDirectory();
 }
 
-void FileListBox::setDirectory(const QString& path) {
-  if (path == directory_) {
+QString FileListBox::directory() const { return pathText(directoryPath_); }
+
+void FileListBox::setDirectory(const QString& path) { setDirectoryPath(QFile::encodeName(path)); }
+
+void FileListBox::setDirectoryPath(const QByteArray& path) {
+  if (path == directoryPath_) {
     return;
   }
-  directory_ = path;
+  directoryPath_ = path;
   readDirectory();
+}
+
+bool FileListBox::selectStoredName(const QByteArray& name) {
+  for (int row = 0; row < count(); ++row) {
+    if (item(row)->data(StoredNameRole).toByteArray() == name) {
+      item(row)->setSelected(true);
+      setCurrentRow(row, QItemSelectionModel::NoUpdate);
+      return true;
+    }
+  }
+  return false;
 }
 
 void FileListBox::readDirectory() {
   clear();
-  if (directory_.isEmpty()) {
+  if (directoryPath_.isEmpty()) {
     return;
   }
-  QStringList names = QDir(directory_).entryList({mask_}, QDir::Files, QDir::NoSort);
-  sortNames(names);
-  addItems(names);
+  // The names are read as stored, since names from old disks need not be UTF-8.
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(directoryPath_.constData()), &closedir);
+  if (!directory) {
+    return;
+  }
+  const QByteArray mask = QFile::encodeName(mask_);
+  const QByteArray folder = directoryPath_.endsWith('/') ? directoryPath_ : directoryPath_ + '/';
+  QList<QByteArray> names;
+  while (const dirent* entry = readdir(directory.get())) {
+    const QByteArray name(entry->d_name);
+    if (!name.startsWith('.') && fnmatch(mask.constData(), name.constData(), FNM_CASEFOLD) == 0 &&
+        isPlainFile(folder + name)) {
+      names.append(name);
+    }
+  }
+  sortStoredNames(names);
+  for (const QByteArray& name : names) {
+    auto* entry = new QListWidgetItem(fileNameText(name), this);
+    entry->setData(StoredNameRole, name);
+  }
 }
 
 }  // namespace kalvoro::toolkit

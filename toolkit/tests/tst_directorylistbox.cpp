@@ -106,6 +106,24 @@ class TstDirectoryListBox : public QObject {
     QVERIFY(shown_.isEmpty());
   }
 
+  void entersFoldersWhoseNamesAreNotUtf8() {
+    const QByteArray folder = QFile::encodeName(current_) + "/Star\xe9 v\xfdkresy";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const auto removeFolder = qScopeGuard([&folder] { removeStoredFolder(folder); });
+    QVERIFY(makeStoredFile(folder + "/pl\xe1n.dxf", "0\r\nEOF\r\n"));
+    list_->setDirectory(base_.filePath(QStringLiteral("plans")));
+    list_->setDirectory(current_);
+    const int row = rowOf(QStringLiteral(u"Staré výkresy"));
+    QVERIFY(row > 0);
+    list_->setCurrentRow(row);
+    QTest::keyClick(list_, Qt::Key_Return);
+    QVERIFY(shown_.isEmpty());
+    QCOMPARE(list_->directoryPath(), folder);
+    QCOMPARE(list_->directory(), current_ + QStringLiteral(u"/Staré výkresy"));
+    QCOMPARE(files_->directoryPath(), folder);
+    QCOMPARE(entryTexts(*files_), QStringList{QStringLiteral(u"plán.dxf")});
+  }
+
   void rootEntryOpensRoot() {
     list_->setCurrentRow(0);
     QTest::keyClick(list_, Qt::Key_Return);

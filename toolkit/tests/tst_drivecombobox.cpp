@@ -72,6 +72,33 @@ class TstDriveComboBox : public QObject {
     QCOMPARE(kalvoro::toolkit::driveText(DriveKind(kind), root, label, source), text);
   }
 
+  void rootIsAlwaysListed_data() {
+    QTest::addColumn<QStringList>("roots");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("no volumes reported") << QStringList{} << QStringList{"/"};
+    QTest::newRow("only other volumes") << QStringList{"/media/usb", "/tmp"} << QStringList{"/", "/media/usb", "/tmp"};
+    QTest::newRow("root reported") << QStringList{"/", "/tmp"} << QStringList{"/", "/tmp"};
+  }
+
+  void rootIsAlwaysListed() {
+    QFETCH(QStringList, roots);
+    QFETCH(QStringList, listed);
+    QList<Drive> drives;
+    for (const QString& root : roots) {
+      drives.append({DriveKind::Removable, root, root});
+    }
+    QStringList result;
+    QString rootText;
+    for (const Drive& drive : kalvoro::toolkit::withRootListed(drives, QStringLiteral("System"))) {
+      result.append(drive.rootPath);
+      if (drive.rootPath == QStringLiteral("/")) {
+        rootText = drive.text;
+      }
+    }
+    QCOMPARE(result, listed);
+    QCOMPARE(rootText, roots.contains(QStringLiteral("/")) ? QStringLiteral("/") : QStringLiteral("/ [system]"));
+  }
+
   void mountedDrivesHoldTheWorkingDirectory() {
     const QList<Drive> drives = kalvoro::toolkit::mountedDrives();
     QVERIFY(!drives.isEmpty());

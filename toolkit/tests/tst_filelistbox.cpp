@@ -37,6 +37,24 @@ class TstFileListBox : public QObject {
     QVERIFY(list.selectedItems().isEmpty());
   }
 
+  void listsNamesThatAreNotUtf8() {
+    QTemporaryDir directory;
+    const QByteArray folder = QFile::encodeName(directory.path());
+    QVERIFY(makeStoredFile(folder + "/a-V\xfdkres.dxf", "0\r\nEOF\r\n"));
+    QVERIFY(makeStoredFile(folder + "/b-\xfc" "ez.DXF", "0\r\nEOF\r\n"));
+    QVERIFY(makeStoredFile(folder + "/c-\xe8.txt", "0\r\nEOF\r\n"));
+    const auto removeFiles = qScopeGuard([&folder] { removeStoredFolder(folder); });
+    FileListBox list;
+    list.setMask(QStringLiteral("*.dxf"));
+    list.setDirectory(directory.path());
+    QCOMPARE(entryTexts(list), (QStringList{QStringLiteral(u"a-Výkres.dxf"), QStringLiteral(u"b-Řez.DXF")}));
+    QCOMPARE(list.item(0)->data(FileListBox::StoredNameRole).toByteArray(), QByteArray("a-V\xfdkres.dxf"));
+    QCOMPARE(list.item(1)->data(FileListBox::StoredNameRole).toByteArray(), QByteArray("b-\xfc" "ez.DXF"));
+    QVERIFY(list.selectStoredName("b-\xfc" "ez.DXF"));
+    QCOMPARE(list.selectedItems(), QList<QListWidgetItem*>{list.item(1)});
+    QVERIFY(!list.selectStoredName("missing.dxf"));
+  }
+
   void readOnlyWhenDirectoryChanges() {
     QTemporaryDir first;
     QTemporaryDir second;

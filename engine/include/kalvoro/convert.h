@@ -11,6 +11,7 @@
 
 namespace kalvoro {
 
+class ConversionRun;
 class FileServices;
 
 // The switches one file is converted with.
@@ -59,7 +60,10 @@ void TrimSpaces(std::string& text);
 // "tremol.&&&" of that folder. A drawing whose verdict is not kConverted is left as it was,
 // without a backup, and the report says why. Returns silently when no such file exists; throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
-// input that the rewrite would shorten. On every failure the input keeps its content.
+// input that the rewrite would shorten, ENameRefused for a name the pass must not convert
+// (the temporary file's, one ending in ".&&&", one equal to its own backup name). On every
+// failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
+// naming where the whole original is.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report = nullptr);
 
@@ -67,5 +71,13 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
              std::size_t buffer_size = kDefaultBufferSize);
+
+// The same conversion as one of the batch `run`: a drawing the run has converted under
+// another name throws EAlreadyConverted, one whose backup name the run has used throws
+// ENameRefused, and a stop requested of the run throws EStopped; each leaves the drawing
+// as it was.
+void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
+             const ProgressCallback& progress, ConversionReport* report, FileServices& files,
+             ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize);
 
 }  // namespace kalvoro

@@ -23,12 +23,50 @@ std::string InOutErrorMessage(int error_code);
 // A failure of file input or output during a conversion.
 class EInOutError : public std::runtime_error {
  public:
-  explicit EInOutError(int error_code);
+  explicit EInOutError(int error_code, std::string file = {});
 
   int error_code() const noexcept { return error_code_; }
 
+  // The name of the file the error is about when it is not the drawing itself (its backup,
+  // its folder, the temporary file), empty otherwise.
+  const std::string& file() const noexcept { return file_; }
+
  private:
   int error_code_;
+  std::string file_;
+};
+
+// A drawing that the pass will not convert because of its name: the temporary file's own
+// name, a name ending in ".&&&", a drawing named like its own backup, or one whose backup
+// name another drawing of the same run has already used. Nothing is written.
+class ENameRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A drawing that the same run has already converted under another name (a second mention,
+// a symbolic link, a hard link); converting it again would convert it twice.
+class EAlreadyConverted : public std::runtime_error {
+ public:
+  EAlreadyConverted();
+};
+
+// A rewrite of a drawing's own file that failed or was interrupted, whose whole original is
+// kept under `file()`; the drawing is not converted again until the user has looked.
+class EOriginalKept : public std::runtime_error {
+ public:
+  EOriginalKept(std::string file, const std::string& reason);
+
+  const std::string& file() const noexcept { return file_; }
+
+ private:
+  std::string file_;
+};
+
+// The run was asked to stop (an interrupt); the drawing was left as it was.
+class EStopped : public std::runtime_error {
+ public:
+  EStopped();
 };
 
 // The input holds data behind its end-of-file mark (Ctrl-Z), which rewriting it would

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace kalvoro {
@@ -15,26 +14,64 @@ using OsError = int;
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-// The attribute word of a file, as far as the conversion cares.
-struct FileAttributes {
-  bool read_only = false;  // the owner may not write it: the user protected it
+// An open folder of the file services (a directory descriptor or handle); -1 is none.
+using FolderHandle = std::intptr_t;
+inline constexpr FolderHandle kNoFolder = -1;
+
+// Which file an open handle or a name stands for: two names with the same identity are the
+// same file (device and inode, or volume serial and file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What the pass learns about a drawing when it opens it.
+struct DrawingInfo {
+  FileIdentity identity;
+  bool read_only = false;      // the owner may not write it: the user protected it
+  bool writable = false;       // the current user may write its own file
+  bool through_link = false;   // its name is a symbolic link (or a reparse point)
+  bool other_names = false;    // it has more hard links than this name
+};
+
+// How the content of a finished replacement is put in place of the drawing.
+enum class ReplaceMethod {
+  kRename,     // the replacement carries the drawing's metadata and is renamed over it
+  kInPlace,    // the drawing's own file is rewritten: its name must stay, or its metadata
 };
 
 // The operating system's file services that a conversion uses. Every call reports a
 // Windows error number instead of throwing, so a test can make any single call fail.
+//
+// The pass opens the drawing's folder once and names every later file relative to that
+// folder, so that a renamed or replaced folder path cannot redirect it. Calls that take
+// both a name and an open file act only while the name still names that file.
 class FileServices {
  public:
   virtual ~FileServices() = default;
 
-  // True when `path` names something that exists and is not a directory.
-  virtual bool ExistsAsFile(const std::string& path) = 0;
+  virtual OsError OpenFolder(const std::string& path, FolderHandle& folder) = 0;
+  virtual OsError CloseFolder(FolderHandle folder) = 0;
 
-  // Creates or opens the regular file `path` for writing, locked against every other
-  // writer and reader-for-writing, then empties it. Never follows a symbolic link.
-  virtual OsError CreateExclusive(const std::string& path, FileHandle& file) = 0;
+  // True when `name` in `folder` names something that exists and is not a directory.
+  virtual bool ExistsAsFile(FolderHandle folder, const std::string& name) = 0;
 
-  // Opens the regular file `path` for reading, others may still read but not write it.
-  virtual OsError OpenShared(const std::string& path, FileHandle& file) = 0;
+  // Opens the drawing `name` for reading, without blocking on a FIFO or device, and only
+  // when it is a regular file; others may read it but not write it. A name that is a
+  // symbolic link is followed only when the link belongs to the current user or to the
+  // owner of its target. Where the system allows, a read lease is held from here on, so
+  // that an open for writing elsewhere fails the pass (see CheckUnchanged) rather than waits.
+  virtual OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
+                              DrawingInfo& info) = 0;
+
+  // Creates the file `name` new in `folder` with access for its owner only, locked against
+  // every other pass until it is closed. A stale file of that name that no pass holds is
+  // removed first when it is a plain file with no other name; one that a pass holds gives
+  // the sharing conflict (32), and a link, a hard-linked file, a FIFO or a directory gives
+  // "File access denied" (5) and is left untouched.
+  virtual OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) = 0;
 
   // Reads up to `capacity` bytes; `count` is 0 at the end of the file.
   virtual OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) = 0;
@@ -44,22 +81,46 @@ class FileServices {
 
   virtual OsError Size(FileHandle file, std::uint64_t& size) = 0;
 
+  virtual OsError Identify(FileHandle file, FileIdentity& identity) = 0;
+
   // Forces the file's written bytes onto the disk.
   virtual OsError Flush(FileHandle file) = 0;
 
+  // Closes the file and gives up its locks and lease.
   virtual OsError Close(FileHandle file) = 0;
 
-  // Copies `source` onto `target`, replacing a target that exists, so that `target` holds
-  // either its old content or the whole copy, never a part.
-  virtual OsError Copy(const std::string& source, const std::string& target) = 0;
+  // Writes the whole content of `source`, read from its start, into the empty `copy`.
+  virtual OsError CopyContent(FileHandle source, FileHandle copy) = 0;
 
-  // Puts the content of `replacement` in place of the file `target`, keeping the
-  // target's permissions, and removes `replacement`.
-  virtual OsError Replace(const std::string& replacement, const std::string& target) = 0;
+  // Gives the finished `backup` the drawing's permission bits without the set-user-ID,
+  // set-group-ID and sticky bits, its modification time, and its owner and group where
+  // the current user may give them.
+  virtual OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) = 0;
 
-  virtual OsError Delete(const std::string& path) = 0;
+  // Gives the finished `replacement` the drawing's permissions, owner, group, access lists
+  // and extended attributes, and tells how it can be put in place: by renaming when it
+  // carries all of them, else in place.
+  virtual OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement,
+                                      ReplaceMethod& method) = 0;
 
-  virtual OsError Attributes(const std::string& path, FileAttributes& attributes) = 0;
+  // The sharing conflict (32) unless `name` in `folder` still names the drawing opened as
+  // `drawing` (the same link, leading to the same file), and the drawing's size and
+  // modification time are those it had when opened, and its lease was not broken.
+  virtual OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) = 0;
+
+  // Renames `from`, which must still name the open file `file`, to `to` in the same folder,
+  // replacing a file named `to` only when `replace` is set, and never a folder or a file
+  // whose owner may not write it ("File access denied"), and makes the rename durable.
+  virtual OsError Rename(FolderHandle folder, const std::string& from, FileHandle file,
+                         const std::string& to, bool replace) = 0;
+
+  // Writes the whole content of `replacement` into the drawing's own file (opened anew for
+  // writing through `drawing`, never by name), cuts it to that length and forces it onto
+  // the disk. Space is reserved first, so a full disk is found before a byte changes.
+  virtual OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) = 0;
+
+  // Removes `name` from `folder` while it still names the open file `file`.
+  virtual OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) = 0;
 };
 
 // The file services of the system the program runs on.

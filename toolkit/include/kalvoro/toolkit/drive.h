@@ -27,7 +27,12 @@ std::optional<DriveKind> driveKind(const QByteArray& fileSystemType, const QStri
 // part in lower case.
 QString driveText(DriveKind kind, const QString& rootPath, const QString& label, const QString& source);
 
-// The mounted file systems that the drive selector offers, in the order of their root paths.
+// `drives` with the root file system added when no entry holds it, as in a chroot or a
+// container where the system reports no volumes: there is always somewhere to go.
+QList<Drive> withRootListed(QList<Drive> drives, const QString& rootLabel);
+
+// The mounted file systems that the drive selector offers, in the order of their root
+// paths, the root file system always among them.
 QList<Drive> mountedDrives();
 
 }  // namespace kalvoro::toolkit

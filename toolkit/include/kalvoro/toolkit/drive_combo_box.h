@@ -32,7 +32,7 @@ class DriveComboBox : public QComboBox {
   void enterDrive(int index);
 
   DirectoryListBox* dirList_ = nullptr;
-  QHash<QString, QString> lastVisited_;
+  QHash<QString, QByteArray> lastVisited_;
 };
 
 }  // namespace kalvoro::toolkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QListWidget>
 #include <QString>
 
@@ -7,26 +8,37 @@ namespace kalvoro::toolkit {
 
 // Lists the files of one directory that match a mask, sorted by name, with extended
 // multiple selection. Hidden files (names starting with ".") and everything that is not
-// a plain file are left out. The list is read only when its directory changes.
+// a plain file are left out. Names that are not UTF-8 are listed too, shown decoded. The
+// list is read only when its directory changes.
 class FileListBox : public QListWidget {
   Q_OBJECT
 
  public:
+  // Item data role: the entry's name as the file system stores it, which is what a
+  // program must open; the text only shows it.
+  static constexpr int StoredNameRole = Qt::UserRole;
+
   explicit FileListBox(QWidget* parent = nullptr);
 
   QString mask() const { return mask_; }
   void setMask(const QString& mask);
 
-  QString directory() const { return directory_; }
+  // The directory as shown, and as the file system stores its path.
+  QString directory() const;
+  QByteArray directoryPath() const { return directoryPath_; }
 
   // Reads the list anew when `path` differs from the directory shown.
   void setDirectory(const QString& path);
+  void setDirectoryPath(const QByteArray& path);
+
+  // Selects the entry stored as `name`; false when there is none.
+  bool selectStoredName(const QByteArray& name);
 
  private:
   void readDirectory();
 
   QString mask_ = QStringLiteral("*.*");
-  QString directory_;
+  QByteArray directoryPath_;
 };
 
 }  // namespace kalvoro::toolkit

@@ -3,9 +3,12 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace kalvoro::installer {
+namespace kalvoro::toolkit {
 
 // Shows CP1250 text as Unicode by the installer's own table, so that no code page support of the system is needed.
 QString decodeCp1250(QByteArrayView text);
 
-}  // namespace kalvoro::installer
+// Shows Latin II (MS-DOS code page 852) text as Unicode by the same kind of table.
+QString decodeLatin2(QByteArrayView text);
+
+}  // namespace kalvoro::toolkit

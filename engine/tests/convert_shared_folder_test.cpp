@@ -1,0 +1,591 @@
+// Conversions in a folder that another user can write, by root or by that user: planted
+// links and stale files, names swapped between two steps of a pass, set-ID drawings, a
+// second pass, other writers, and drawings whose owner and attributes must survive.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "child_process.h"
+#include "failing_file_services.h"
+#include "kalvoro/conversion_run.h"
+#include "kalvoro/convert.h"
+#include "kalvoro/error.h"
+#include "reference/reference_model.h"
+#include "sample_drawing.h"
+#include "scratch_folder.h"
+
+namespace kalvoro {
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::FailingFileServices;
+using testing_support::ScratchFolder;
+
+// The second user of the shared folder.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+const std::string kTemporary = "tremol.&&&";
+
+const std::string& Original() {
+  static const std::string drawing = testing_support::SampleDrawing(300);
+  return drawing;
+}
+
+std::string Converted(const std::string& drawing = Original()) {
+  return reference::ConvertPass(drawing, ConversionOptions{}).output;
+}
+
+ConversionOptions WithBackup(bool backup) {
+  ConversionOptions options;
+  options.backup = backup;
+  return options;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Compares file contents without printing whole drawings.
+void ExpectContent(const ScratchFolder& folder, const std::string& name, const std::string& expected) {
+  const std::string content = folder.Read(name);
+  EXPECT_TRUE(content == expected) << name << " holds " << content.size() << " bytes, not the "
+                                   << expected.size() << " expected";
+}
+
+// A folder that the second user may write, as a project folder of a group is.
+class SharedFolder : public ScratchFolder {
+ public:
+  SharedFolder() { chmod(path().c_str(), 0777); }
+
+  // Writes `name` as the second user would have left it.
+  void Plant(const std::string& name, const std::string& content, mode_t mode = 0644) const {
+    Write(name, content);
+    // In this order: a change of owner clears the set-ID bits.
+    lchown((*this / name).c_str(), kOtherUser, kOtherGroup);
+    chmod((*this / name).c_str(), mode);
+  }
+  void PlantLink(const std::string& name, const std::string& target) const {
+    ASSERT_EQ(symlink(target.c_str(), (*this / name).c_str()), 0);
+    lchown((*this / name).c_str(), kOtherUser, kOtherGroup);
+  }
+};
+
+// A file of root's that no other user may read: what an attacker would like to see.
+class PrivateFile {
+ public:
+  PrivateFile() {
+    chmod(folder_.path().c_str(), 0700);
+    folder_.Write("secret", content_);
+    chmod(path().c_str(), 0600);
+    before_ = StatOf(path());
+  }
+  std::string path() const { return folder_ / "secret"; }
+  void ExpectUntouched() const {
+    ExpectContent(folder_, "secret", content_);
+    const struct stat now = StatOf(path());
+    EXPECT_EQ(now.st_mode, before_.st_mode);
+    EXPECT_EQ(now.st_uid, before_.st_uid);
+    EXPECT_EQ(now.st_ino, before_.st_ino);
+  }
+
+ private:
+  ScratchFolder folder_;
+  std::string content_ = Original();
+  struct stat before_ {};
+};
+
+#define REQUIRE_ROOT() \
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users"
+
+// True when the file system of `folder` grants read leases, as local Linux ones do.
+bool GrantsLeases(const ScratchFolder& folder) {
+  folder.Write("probe", "x");
+  const int fd = open((folder / "probe").c_str(), O_RDONLY);
+  const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) close(fd);
+  unlink((folder / "probe").c_str());
+  return granted;
+}
+
+#define REQUIRE_LEASES(folder) \
+  if (!GrantsLeases(folder)) GTEST_SKIP() << "the file system of the scratch folder grants no leases"
+
+// Runs `convert` and returns the I/O error it raised, or 0.
+int ErrorOf(const std::function<void()>& convert) {
+  try {
+    convert();
+  } catch (const EInOutError& error) {
+    return error.error_code();
+  }
+  return 0;
+}
+
+TEST(SharedFolder, ABackupNeverKeepsSetIdBitsAndKeepsOwnerAndTime) {
+  REQUIRE_ROOT();
+  const mode_t modes[] = {04755, 02755, 01755, 06777, 0640};
+  for (const mode_t mode : modes) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    SharedFolder folder;
+    folder.Plant("PLAN.dxf", Original(), mode);
+    const timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "PLAN.dxf").c_str(), times, 0), 0);
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+    const struct stat backup = StatOf(folder / "PLAN.old");
+    EXPECT_EQ(backup.st_mode & 07777, mode & 0777);
+    EXPECT_EQ(backup.st_uid, kOtherUser);
+    EXPECT_EQ(backup.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(backup.st_mtim.tv_nsec, times[1].tv_nsec);
+    ExpectContent(folder, "PLAN.old", Original());
+    EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_mode & 07777, mode);
+  }
+}
+
+// A step of another user, placed right before one step of the pass.
+struct RaceCase {
+  std::string_view name;
+  std::string_view before;  // the file-service call it comes before
+  int occurrence;           // which call of that operation
+  std::function<void(const SharedFolder&, const PrivateFile&)> act;
+  int error = 32;  // 0 where the step comes after the last check and only a name is lost
+};
+
+
+TEST(SharedFolder, NamesSwappedForLinksWhileThePassRunsNeverLeadItElsewhere) {
+  REQUIRE_ROOT();
+  const RaceCase cases[] = {
+      {"the temporary file becomes a link before its mode is given", "GiveDrawingMetadata", 1,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / kTemporary).c_str());
+         folder.PlantLink(kTemporary, secret.path());
+       }},
+      {"the temporary file becomes a link before it is renamed", "Rename", 2,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / kTemporary).c_str());
+         folder.PlantLink(kTemporary, secret.path());
+       }},
+      {"the drawing becomes a link before the backup", "CopyContent", 1,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / "PLAN.dxf").c_str());
+         folder.PlantLink("PLAN.dxf", secret.path());
+       }},
+      {"the drawing becomes a link before the last check", "CheckUnchanged", 2,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / "PLAN.dxf").c_str());
+         folder.PlantLink("PLAN.dxf", secret.path());
+       }},
+      {"the drawing becomes a link after the last check", "Rename", 2,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / "PLAN.dxf").c_str());
+         folder.PlantLink("PLAN.dxf", secret.path());
+       },
+       0},
+      {"the backup staging file becomes a link", "GiveBackupMetadata", 1,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / "PLAN.old.&&&").c_str());
+         folder.PlantLink("PLAN.old.&&&", secret.path());
+       }},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    const PrivateFile secret;
+    folder.Plant("PLAN.dxf", Original(), 0666);
+    FailingFileServices files;
+    files.Before(c.before, [&] { c.act(folder, secret); }, c.occurrence);
+    EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), c.error);
+    secret.ExpectUntouched();
+    // A backup made before the swap holds the drawing as it was.
+    if (folder.Exists("PLAN.old")) ExpectContent(folder, "PLAN.old", Original());
+    EXPECT_TRUE(files.open_files().empty());
+  }
+}
+
+TEST(SharedFolder, APlantedLinkToAFileOfAnotherOwnerIsNotFollowed) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  const PrivateFile secret;
+  folder.PlantLink("NAME.dxf", secret.path());
+  folder.Plant("NAME.old.&&&", "planted", 0666);
+  EXPECT_EQ(ErrorOf([&] { Convert("NAME.dxf", folder.path(), WithBackup(true), {}); }), 5);
+  secret.ExpectUntouched();
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"NAME.dxf", "NAME.old.&&&"}));
+  ExpectContent(folder, "NAME.old.&&&", "planted");
+}
+
+TEST(SharedFolder, ALinkOfTheTargetsOwnerIsConvertedThroughAndStaysALink) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  folder.Plant("target.dxf", Original(), 0664);
+  folder.PlantLink("PLAN.dxf", "target.dxf");
+  Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+  EXPECT_TRUE(S_ISLNK(StatOf(folder / "PLAN.dxf").st_mode));
+  ExpectContent(folder, "target.dxf", Converted());
+  ExpectContent(folder, "PLAN.old", Original());
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old", "target.dxf"}));
+}
+
+struct StaleCase {
+  std::string_view name;
+  std::function<void(const SharedFolder&, const std::string& elsewhere)> plant;
+};
+
+TEST(SharedFolder, AStaleTemporaryNameThatIsNotAPlainFileIsNeverWritten) {
+  REQUIRE_ROOT();
+  const StaleCase cases[] = {
+      {"a hard link to another user's drawing",
+       [](const SharedFolder& folder, const std::string& elsewhere) {
+         ASSERT_EQ(link(elsewhere.c_str(), (folder / kTemporary).c_str()), 0);
+       }},
+      {"a symbolic link", [](const SharedFolder& folder, const std::string& elsewhere) {
+         folder.PlantLink(kTemporary, elsewhere);
+       }},
+      {"a FIFO", [](const SharedFolder& folder, const std::string&) {
+         ASSERT_EQ(mkfifo((folder / kTemporary).c_str(), 0666), 0);
+       }},
+      {"a folder", [](const SharedFolder& folder, const std::string&) {
+         ASSERT_EQ(mkdir((folder / kTemporary).c_str(), 0777), 0);
+       }},
+  };
+  for (const StaleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    SharedFolder other;
+    other.Plant("THEIRS.dxf", Original(), 0644);
+    const struct stat before = StatOf(other / "THEIRS.dxf");
+    folder.Write("PLAN.dxf", Original());
+    c.plant(folder, other / "THEIRS.dxf");
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+      ADD_FAILURE() << "converted";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.error_code(), 5);
+      EXPECT_EQ(error.file(), kTemporary);
+    }
+    ExpectContent(other, "THEIRS.dxf", Original());
+    const struct stat after = StatOf(other / "THEIRS.dxf");
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    ExpectContent(folder, "PLAN.dxf", Original());
+    EXPECT_TRUE(folder.Exists(kTemporary));
+  }
+}
+
+TEST(SharedFolder, AStalePlainTemporaryFileThatNoPassHoldsIsReplaced) {
+  SharedFolder folder;
+  folder.Write("PLAN.dxf", Original());
+  folder.Write(kTemporary, Original() + Original());
+  Convert("PLAN.dxf", folder.path(), WithBackup(false), {});
+  ExpectContent(folder, "PLAN.dxf", Converted());
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf"}));
+}
+
+TEST(SharedFolder, ASecondPassCannotTakeTheTemporaryFileBeforeTheFirstRenamesIt) {
+  // Each step after the pass, where the first pass once let its temporary file go.
+  for (const std::string_view step : {"GiveDrawingMetadata", "CopyContent", "GiveBackupMetadata", "CheckUnchanged", "Rename"}) {
+    SCOPED_TRACE(step);
+    SharedFolder folder;
+    const std::string second = testing_support::SampleDrawing(50);
+    folder.Write("FIRST.dxf", Original());
+    folder.Write("SECOND.dxf", second);
+    FailingFileServices files;
+    int second_error = 0;
+    files.Before(step, [&] {
+      second_error = ErrorOf([&] { Convert("SECOND.dxf", folder.path(), WithBackup(true), {}); });
+    });
+    Convert("FIRST.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+    EXPECT_EQ(second_error, 32);
+    ExpectContent(folder, "FIRST.dxf", Converted());
+    ExpectContent(folder, "FIRST.old", Original());
+    ExpectContent(folder, "SECOND.dxf", second);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"FIRST.dxf", "FIRST.old", "SECOND.dxf"}));
+  }
+}
+
+TEST(SharedFolder, TheTemporaryAndStagingFilesArePrivateWhileWritten) {
+  SharedFolder folder;
+  folder.Write("PLAN.dxf", Original());
+  chmod((folder / "PLAN.dxf").c_str(), 0600);
+  FailingFileServices files;
+  std::optional<struct stat> temporary;
+  std::optional<struct stat> staging;
+  files.Before("GiveBackupMetadata", [&] {
+    temporary = StatOf(folder / kTemporary);
+    staging = StatOf(folder / "PLAN.old.&&&");
+  });
+  Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+  ASSERT_TRUE(temporary && staging);
+  EXPECT_EQ(temporary->st_mode & 07777, 0600u);
+  EXPECT_EQ(staging->st_mode & 07777, 0600u);
+  EXPECT_EQ(StatOf(folder / "PLAN.old").st_mode & 07777, 0600u);
+}
+
+TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
+  // Each step after the end-of-pass check; the other program writes the drawing there.
+  struct Step {
+    std::string_view before;
+    bool backup_made;  // the backup was complete and checked before the change
+  };
+  const Step steps[] = {{"Flush", false},          {"GiveDrawingMetadata", false}, {"CopyContent", false},
+                        {"GiveBackupMetadata", false}, {"CheckUnchanged", false},   {"Rename", true}};
+  const std::string changed = testing_support::SampleDrawing(301);
+  for (const Step& step : steps) {
+    for (const bool same_size : {false, true}) {
+      SCOPED_TRACE(testing::Message() << step.before << (same_size ? ", same size" : ", grown"));
+      SharedFolder folder;
+      folder.Write("PLAN.dxf", Original());
+      folder.Write("PLAN.old", "an earlier backup");
+      FailingFileServices files;
+      const std::string other = same_size ? std::string(Original()).replace(0, 3, "999") : changed;
+      files.Before(step.before, [&] { folder.Write("PLAN.dxf", other); });
+      EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), 32);
+      ExpectContent(folder, "PLAN.dxf", other);
+      ExpectContent(folder, "PLAN.old", step.backup_made ? Original() : "an earlier backup");
+      EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+    }
+  }
+}
+
+TEST(SharedFolder, AnOpenForWritingDuringThePassFailsItEvenWithoutAWrite) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  REQUIRE_LEASES(folder);
+  folder.Write("PLAN.dxf", Original());
+  FailingFileServices files;
+  files.Before("Flush", [&] { close(open((folder / "PLAN.dxf").c_str(), O_WRONLY)); });
+  EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), 32);
+  ExpectContent(folder, "PLAN.dxf", Original());
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf"}));
+}
+
+TEST(SharedFolder, ADrawingOpenForWritingElsewhereFailsAtOnce) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  REQUIRE_LEASES(folder);
+  folder.Write("PLAN.dxf", Original());
+  const int writer = open((folder / "PLAN.dxf").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}); }), 32);
+  close(writer);
+  ExpectContent(folder, "PLAN.dxf", Original());
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf"}));
+}
+
+TEST(SharedFolder, ANameSwappedForAFifoNeverHangsThePass) {
+  const RaceCase cases[] = {
+      {"the drawing's name before the backup copy", "CopyContent", 1,
+       [](const SharedFolder& folder, const PrivateFile&) {
+         unlink((folder / "PLAN.dxf").c_str());
+         mkfifo((folder / "PLAN.dxf").c_str(), 0666);
+       }},
+      {"the link's target before the rewrite", "RewriteInPlace", 1,
+       [](const SharedFolder& folder, const PrivateFile&) {
+         rename((folder / "target.dxf").c_str(), (folder / "moved.dxf").c_str());
+         mkfifo((folder / "target.dxf").c_str(), 0666);
+       }},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    const PrivateFile unused;
+    folder.Write("target.dxf", Original());
+    ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+    FailingFileServices files;
+    files.Before(c.before, [&] { c.act(folder, unused); }, c.occurrence);
+    // The pass either finishes on the file it opened or refuses; it never waits for a writer.
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+      ExpectContent(folder, "moved.dxf", Converted());
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.error_code(), 32);
+    }
+    EXPECT_FALSE(folder.Exists(kTemporary));
+  }
+}
+
+// The raw value of an extended attribute, empty when there is none.
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return value;
+}
+
+// Gives the drawing an access list entry and a user attribute, as a CAD office's file
+// server does; false where the file system keeps neither.
+bool GiveAccessListAndAttribute(const std::string& path) {
+  return std::system(("setfacl -m u:1:r '" + path + "' 2>/dev/null").c_str()) == 0 &&
+         setxattr(path.c_str(), "user.project", "bridge", 6, 0) == 0;
+}
+
+// Owner, group, mode, access list and user attribute of a file, to compare before and after.
+struct Metadata {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::string access_list;
+  std::string attribute;
+  friend bool operator==(const Metadata&, const Metadata&) = default;
+};
+
+Metadata MetadataOf(const std::string& path) {
+  const struct stat st = StatOf(path);
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, AttributeOf(path, "system.posix_acl_access"),
+          AttributeOf(path, "user.project")};
+}
+
+// Runs `work` as the second user, in a process of its own; true when it returned true.
+bool AsOtherUser(const std::function<bool()>& work) {
+  ChildProcess child([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
+        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+      return false;
+    }
+    return work();
+  });
+  return child.Succeeded();
+}
+
+struct MetadataCase {
+  std::string_view name;
+  bool as_other_user;
+  uid_t owner;  // of the drawing; the folder belongs to root and may be written by all
+  gid_t group;
+  bool renamed;  // the converted drawing is a new file, not the old one rewritten
+};
+
+TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
+  REQUIRE_ROOT();
+  const MetadataCase cases[] = {
+      {"root converts another user's drawing", false, kOtherUser, kOtherGroup, true},
+      {"a user converts the group-writable drawing of another user", true, 1, kOtherGroup, false},
+  };
+  for (const MetadataCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    folder.Write("PLAN.dxf", Original());
+    ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), 0664), 0);
+    if (!GiveAccessListAndAttribute(folder / "PLAN.dxf")) {
+      GTEST_SKIP() << "the file system of the scratch folder keeps no access lists or user attributes";
+    }
+    const Metadata before = MetadataOf(folder / "PLAN.dxf");
+    ASSERT_FALSE(before.access_list.empty());
+    const ino_t inode = StatOf(folder / "PLAN.dxf").st_ino;
+    const auto convert = [&] {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+      return true;
+    };
+    if (c.as_other_user) {
+      ASSERT_TRUE(AsOtherUser(convert));
+    } else {
+      convert();
+    }
+    ExpectContent(folder, "PLAN.dxf", Converted());
+    ExpectContent(folder, "PLAN.old", Original());
+    EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
+    EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino != inode, c.renamed);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+  }
+}
+
+TEST(SharedFolder, AUserWhoMayNotWriteAnotherUsersDrawingLeavesItAndItsOwnerAlone) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  folder.Write("PLAN.dxf", Original());
+  ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), 1, 1), 0);
+  ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), 0644), 0);
+  const Metadata before = MetadataOf(folder / "PLAN.dxf");
+  EXPECT_TRUE(AsOtherUser([&] {
+    return ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}); }) == 5;
+  }));
+  ExpectContent(folder, "PLAN.dxf", Original());
+  EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"PLAN.dxf"});
+}
+
+TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed) {
+  ScratchFolder folder;
+  folder.Write("target.dxf", Original());
+  ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+  folder.Write("PLAN.old", "protected");
+  chmod((folder / "PLAN.old").c_str(), 0444);
+  try {
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+    ADD_FAILURE() << "replaced a protected backup";
+  } catch (const EOriginalKept& error) {
+    EXPECT_EQ(error.file(), "PLAN.kept.&&&");
+    EXPECT_NE(std::string_view(error.what()).find("PLAN.old"), std::string_view::npos);
+  }
+  ExpectContent(folder, "target.dxf", Converted());
+  ExpectContent(folder, "PLAN.old", "protected");
+  ExpectContent(folder, "PLAN.kept.&&&", Original());
+  EXPECT_FALSE(folder.Exists(kTemporary));
+}
+
+struct InterruptedCase {
+  std::string_view name;
+  bool backup;
+  std::function<void(const ScratchFolder&)> second_name;  // makes PLAN.dxf a second name of target.dxf
+};
+
+TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRunSaysWhere) {
+  const InterruptedCase cases[] = {
+      {"through a link, with backup", true,
+       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
+      {"through a link, without backup", false,
+       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
+      {"a hard link, without backup", false,
+       [](const ScratchFolder& folder) { link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()); }},
+  };
+  for (const InterruptedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("target.dxf", Original());
+    c.second_name(folder);
+    // The pass dies halfway through writing the drawing's own file.
+    ChildProcess killed([&] {
+      FailingFileServices files;
+      files.Before("RewriteInPlace", [&] {
+        folder.Write("target.dxf", Converted().substr(0, Converted().size() / 2));
+        _exit(9);
+      });
+      Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {}, nullptr, files);
+      return true;
+    });
+    EXPECT_FALSE(killed.Succeeded());
+    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
+      ADD_FAILURE() << "converted the half-written drawing";
+    } catch (const EOriginalKept& error) {
+      EXPECT_EQ(error.file(), "PLAN.kept.&&&");
+      EXPECT_NE(std::string_view(error.what()).find("PLAN.kept.&&&"), std::string_view::npos);
+    }
+    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    EXPECT_FALSE(folder.Exists("PLAN.old"));
+    // Once the user has put the original back, the drawing converts.
+    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
+    ASSERT_EQ(unlink((folder / "PLAN.kept.&&&").c_str()), 0);
+    Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
+    ExpectContent(folder, "PLAN.dxf", Converted());
+    ExpectContent(folder, "target.dxf", Converted());
+    EXPECT_EQ(folder.Exists("PLAN.old"), c.backup);
+    EXPECT_FALSE(folder.Exists("PLAN.kept.&&&"));
+    EXPECT_FALSE(folder.Exists(kTemporary));
+  }
+}
+
+}  // namespace
+}  // namespace kalvoro
