@@ -8,11 +8,13 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
+WINDOWS_DIR ?= build-windows
 PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan fuzz bench install package screenshots clean
+.PHONY: all deps configure build run test test-asan fuzz bench install package screenshots clean \
+  windows test-windows dist-windows
 
 all: build
 
@@ -35,7 +37,7 @@ run: configure
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)
 
-test: build test-asan fuzz
+test: build test-asan fuzz test-windows
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The engine and its tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -44,6 +46,21 @@ test-asan: deps
 	  -DKALVORO_SANITIZE=ON -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The engine, kalvoro-cli.exe (one static .exe) and their tests, cross-built for 64-bit Windows
+# with MinGW-w64.
+windows: deps
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DKALVORO_WERROR=$(KALVORO_WERROR) -DKALVORO_ENGINE_ONLY=ON
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The Windows build's tests under Wine, headless, and its conversions against the Linux build's.
+test-windows: windows build
+	scripts/test-windows $(WINDOWS_DIR) $(BUILD_DIR) $(JOBS)
+
+# kalvoro-<version>-windows-x64.zip in $(WINDOWS_DIR): kalvoro-cli.exe, the README, Kalvoro.csy.
+dist-windows: windows
+	scripts/dist-windows $(WINDOWS_DIR)
 
 # The engine's fuzzers, each for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600), from the seed
 # corpus in fuzz/corpus; what they find stays in $(FUZZ_DIR)/fuzz/corpus and .../crashes.
@@ -73,4 +90,4 @@ package: build
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

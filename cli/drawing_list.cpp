@@ -4,20 +4,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kalvoro/utf8_path.h"
+
 namespace kalvoro::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
 bool HasDxfExtension(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = Utf8FromPath(path.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   return extension == ".dxf";
 }
 
 bool IsHidden(const fs::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = Utf8FromPath(path.filename());
   return !name.empty() && name.front() == '.';
 }
 
@@ -26,7 +28,7 @@ void Walk(const fs::path& folder, std::vector<FoundEntry>& found) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) {
-    found.push_back({folder.string(), error.message()});
+    found.push_back({Utf8FromPath(folder), error.message()});
     return;
   }
   for (const fs::directory_iterator end; it != end; it.increment(error)) {
@@ -38,17 +40,17 @@ void Walk(const fs::path& folder, std::vector<FoundEntry>& found) {
     if (it->is_directory(type_error) && !it->is_symlink(type_error)) {
       Walk(path, found);
     } else if (HasDxfExtension(path) && !it->is_directory(type_error)) {
-      found.push_back({path.string(), ""});
+      found.push_back({Utf8FromPath(path), ""});
     }
   }
-  if (error) found.push_back({folder.string(), error.message()});
+  if (error) found.push_back({Utf8FromPath(folder), error.message()});
 }
 
 }  // namespace
 
 std::vector<FoundEntry> DrawingsBelow(const std::string& directory) {
   std::vector<FoundEntry> found;
-  Walk(directory, found);
+  Walk(PathFromUtf8(directory), found);
   std::stable_sort(found.begin(), found.end(),
                    [](const FoundEntry& left, const FoundEntry& right) { return left.path < right.path; });
   return found;

@@ -1,9 +1,7 @@
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "file_outcome.h"
 #include "grouped_runner.h"
 #include "json_line.h"
@@ -19,6 +18,7 @@
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "kalvoro/utf8_path.h"
 #include "name_list.h"
 #include "options.h"
 #include "ordered_output.h"
@@ -27,6 +27,7 @@
 #include "shell_quote.h"
 #include "report_text.h"
 #include "standard_streams.h"
+#include "stop_requests.h"
 #include "work_list.h"
 
 namespace kalvoro::cli {
@@ -91,7 +92,7 @@ class Run {
     conversion_run_.AwaitNoPass();
     display_.Finish();
     std::fflush(stdout);
-    _exit(128 + signal);
+    std::_Exit(128 + signal);
   }
 
   // Converts every item; one failure does not stop the others. Files in different
@@ -164,10 +165,10 @@ class Run {
   }
 
   ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
-    const std::filesystem::path file(path);
-    const std::string name = file.filename().string();
+    const std::filesystem::path file = PathFromUtf8(path);
+    const std::string name = Utf8FromPath(file.filename());
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    const std::string directory = parent.string();
+    const std::string directory = Utf8FromPath(parent);
     std::error_code ignored;
     if (!std::filesystem::exists(file, ignored) || std::filesystem::is_directory(file, ignored)) {
       throw EInOutError(win_error::kFileNotFound);
@@ -259,32 +260,9 @@ bool StandardOutputWritten() {
   return false;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Blocks the stop signals in this thread and every thread started after it, so that only
-// the watcher takes them, at a moment when a pass can clean up.
-sigset_t BlockStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : kStopSignals) sigaddset(&signals, signal);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return signals;
-}
-
-void WatchStopSignals(Run& run, const sigset_t& signals) {
-  std::thread([&run, signals] {
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
-    run.Interrupt(signal);
-  }).detach();
-}
-
 }  // namespace
-}  // namespace kalvoro::cli
 
-int main(int argc, char** argv) {
-  using namespace kalvoro::cli;
+int RunCommandLine(int argc, char** argv) {
   const ParsedCommandLine command_line = ParseCommandLine(argc, argv);
   if (command_line.usage_error) {
     std::fputs(command_line.text.c_str(), stderr);
@@ -305,10 +283,11 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
   }
-  const sigset_t stop_signals = BlockStopSignals();
   Run run(options, ListWork(options.files, options.recursive));
-  WatchStopSignals(run, stop_signals);
+  WatchStopRequests([&run](int signal) { run.Interrupt(signal); });
   const bool converted = run.ConvertAll();
   run.EndIfInterrupted();
   return StandardOutputWritten() && converted ? 0 : kExitFailure;
 }
+
+}  // namespace kalvoro::cli

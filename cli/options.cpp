@@ -183,8 +183,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};
       case kVersion: return ParsedCommandLine{std::nullopt, "kalvoro-cli " KALVORO_VERSION "\n", false};
-      case ':':
-        return UsageError("option '" + std::string(argv[optind - 1]) + "' needs a value");
+      case ':': {
+        // Some getopt libraries report a value given to an option that takes none here too.
+        const std::string_view argument = argv[optind - 1];
+        if (argument.starts_with("--") && argument.find('=') != std::string_view::npos) {
+          return LongOptionError(argument);
+        }
+        return UsageError("option '" + std::string(argument) + "' needs a value");
+      }
       default: {
         const std::string_view argument = argv[optind - 1];
         if (argument.starts_with("--")) return LongOptionError(argument);

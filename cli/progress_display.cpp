@@ -1,8 +1,8 @@
 #include "progress_display.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "terminal.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -15,7 +15,7 @@ ProgressStyle ChooseProgressStyle(const Options& options) {
   // An explicit --numeric-progress feeds another program, which -q must not starve.
   if (options.numeric_progress) return ProgressStyle::kNumeric;
   if (options.quiet) return ProgressStyle::kNone;
-  return isatty(STDERR_FILENO) ? ProgressStyle::kBar : ProgressStyle::kNone;
+  return StandardErrorIsTerminal() ? ProgressStyle::kBar : ProgressStyle::kNone;
 }
 
 ProgressDisplay::ProgressDisplay(ProgressStyle style, std::vector<std::string> labels,
@@ -57,7 +57,7 @@ void ProgressDisplay::FileDone(std::size_t index) {
 
 void ProgressDisplay::Finish() {
   if (!bar_shown_) return;
-  std::fputs("\r\033[K", stderr);
+  ClearStandardErrorLine();
   std::fflush(stderr);
   bar_shown_ = false;
 }

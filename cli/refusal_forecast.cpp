@@ -1,12 +1,11 @@
 #include "refusal_forecast.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
+#include "folder_refusal.h"
 #include "kalvoro/error.h"
+#include "kalvoro/utf8_path.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -15,33 +14,35 @@ Failure Refusal(int error_code, std::string other_file) {
   return {error_code, InOutErrorMessage(error_code), std::move(other_file)};
 }
 
+// A file whose owner may not write it is protected by the user; a folder in a file's place
+// cannot be replaced either.
+bool IsProtected(const std::filesystem::path& path, bool folder_counts) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) return false;
+  if (std::filesystem::is_directory(status)) return folder_counts;
+  return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
 // PLAN.DXF keeps PLAN.old, a name without a dot NAME.old, as the conversion names backups.
-std::string BackupPath(const std::filesystem::path& drawing) {
-  const std::string name = drawing.filename().string();
+std::filesystem::path BackupPath(const std::filesystem::path& drawing) {
+  const std::string name = Utf8FromPath(drawing.filename());
   const std::size_t dot = name.rfind('.');
   const std::string backup = dot == std::string::npos ? name + ".old" : name.substr(0, dot + 1) + "old";
-  return (drawing.parent_path() / backup).string();
+  return drawing.parent_path() / PathFromUtf8(backup);
 }
 
 }  // namespace
 
 std::optional<Failure> ForecastRefusal(const std::string& path, const ConversionOptions& options) {
-  const std::filesystem::path drawing(path);
-  const std::string folder = drawing.has_parent_path() ? drawing.parent_path().string() : ".";
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return Refusal(errno == EROFS ? win_error::kWriteProtect : win_error::kAccessDenied, folder);
-  }
+  const std::filesystem::path drawing = PathFromUtf8(path);
+  const std::string folder = drawing.has_parent_path() ? Utf8FromPath(drawing.parent_path()) : ".";
+  if (const std::optional<int> refusal = FolderRefusal(folder)) return Refusal(*refusal, folder);
   // A drawing whose owner may not write it is protected: the conversion leaves it alone.
-  struct stat drawing_status {};
-  if (stat(path.c_str(), &drawing_status) == 0 && (drawing_status.st_mode & S_IWUSR) == 0) {
-    return Refusal(win_error::kAccessDenied, "");
-  }
+  if (IsProtected(drawing, false)) return Refusal(win_error::kAccessDenied, "");
   if (options.backup) {
-    const std::string backup = BackupPath(drawing);
-    struct stat st {};
-    if (stat(backup.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) {
-      return Refusal(win_error::kAccessDenied, backup);
-    }
+    const std::filesystem::path backup = BackupPath(drawing);
+    if (IsProtected(backup, true)) return Refusal(win_error::kAccessDenied, Utf8FromPath(backup));
   }
   return std::nullopt;
 }

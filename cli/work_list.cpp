@@ -1,17 +1,22 @@
 #include "work_list.h"
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 #include "drawing_list.h"
+#include "folder_identity.h"
+#include "kalvoro/utf8_path.h"
 
 namespace kalvoro::cli {
 namespace {
 
 std::uint64_t SizeOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  std::error_code error;
+  const std::filesystem::path native = PathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(native, error)) return 0;
+  const std::uintmax_t size = std::filesystem::file_size(native, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 }  // namespace
@@ -21,7 +26,7 @@ std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool r
   for (const std::string& argument : arguments) {
     if (argument == "-") {
       items.push_back({argument, "", true, 0});
-    } else if (!std::filesystem::is_directory(argument)) {
+    } else if (!std::filesystem::is_directory(PathFromUtf8(argument))) {
       items.push_back({argument, "", false, SizeOf(argument)});
     } else if (!recursive) {
       items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false, 0});
@@ -36,14 +41,11 @@ std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool r
 }
 
 std::string FolderKey(const std::string& path) {
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = PathFromUtf8(path);
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  struct stat st {};
-  if (stat(folder.c_str(), &st) == 0) {
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  }
+  if (const std::optional<std::string> identity = FolderIdentity(folder)) return *identity;
   // A folder that cannot be looked at fails its passes anyway; its name keeps them apart.
-  return "name:" + folder.lexically_normal().string();
+  return "name:" + Utf8FromPath(folder.lexically_normal());
 }
 
 }  // namespace kalvoro::cli

@@ -4,17 +4,30 @@
 # its new content, that a backup holds the old content, and that the next run converts; then
 # the same for a drawing reached through a symbolic link, which is rewritten in its own file.
 #
-# Usage: kill_during_conversion.sh KALVORO_CLI [KILLS]
+# Usage: kill_during_conversion.sh KALVORO_CLI [KILLS] [LAUNCHER]
+# LAUNCHER runs a program built for another system, as "wine" runs kalvoro-cli.exe; it must
+# become the program's own process, so that the kill reaches the program itself. The
+# program's messages go to a file, which helper processes of a launcher may hold open
+# without keeping the caller waiting.
 set -euo pipefail
 
 cli=$(realpath "$1")
 kills=${2:-120}
+launcher=${3:-}
+run_cli() {
+  if [ -n "$launcher" ]; then
+    exec "$launcher" "$cli" "$@" </dev/null >/dev/null 2>>"$work/messages"
+  else
+    exec "$cli" "$@" </dev/null >/dev/null 2>>"$work/messages"
+  fi
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 fail() {
   echo "kill_during_conversion: $*" >&2
+  cat "$work/messages" >&2 2>/dev/null
   exit 1
 }
 
@@ -22,14 +35,14 @@ fail() {
 printf '  0\r\nTEXT\r\n  1\r\n\x9fe\xe7tiny plan %%%%c10 %%%%065\r\n 62\r\n     1\r\n  8\r\n62\r\n' > old.dxf
 for _ in $(seq 19); do cat old.dxf old.dxf > double.dxf && mv double.dxf old.dxf; done
 cp old.dxf new.dxf
-"$cli" -q --no-backup new.dxf
+(run_cli -q --no-backup new.dxf)
 cmp -s old.dxf new.dxf && fail "the conversion changed nothing"
 
 mkdir drawing
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 start=$(now_us)
 cp old.dxf drawing/PLAN.DXF
-"$cli" -q drawing/PLAN.DXF
+(run_cli -q drawing/PLAN.DXF)
 span_us=$(( ($(now_us) - start) * 6 / 5 ))
 
 landed=0
@@ -38,7 +51,7 @@ kept_new=0
 for _ in $(seq "$kills"); do
   cp old.dxf drawing/PLAN.DXF
   rm -f drawing/PLAN.old
-  "$cli" -q drawing/PLAN.DXF &
+  (run_cli -q drawing/PLAN.DXF) &
   pid=$!
   delay_us=$(( (RANDOM * 32768 + RANDOM) % span_us ))
   sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
@@ -68,8 +81,10 @@ done
 # A drawing reached through a link is rewritten in its own file; after a kill at any moment
 # it holds its old or new content whole, or its whole original waits in LINK.kept.&&&, which
 # the next run names.
+# Wine makes no symbolic links, so a launched build has no linked phase.
 ln -s PLAN.DXF drawing/LINK.DXF
 linked_kills=$((kills / 3))
+[ -z "$launcher" ] || linked_kills=0
 kept_copies=0
 for _ in $(seq "$linked_kills"); do
   cp old.dxf drawing/PLAN.DXF
@@ -96,7 +111,7 @@ rm -f drawing/LINK.DXF drawing/LINK.old 'drawing/LINK.kept.&&&' 'drawing/LINK.ol
 # A stale temporary file longer than the output must be emptied before it is reused.
 cat new.dxf new.dxf >> 'drawing/tremol.&&&'
 cp old.dxf drawing/PLAN.DXF
-"$cli" -q drawing/PLAN.DXF || fail "the run after the kills failed"
+(run_cli -q drawing/PLAN.DXF) || fail "the run after the kills failed"
 cmp -s drawing/PLAN.DXF new.dxf || fail "the run after the kills converted wrongly"
 cmp -s drawing/PLAN.old old.dxf || fail "the run after the kills made a wrong backup"
 [ -e 'drawing/tremol.&&&' ] && fail "the temporary file was left behind"

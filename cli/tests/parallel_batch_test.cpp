@@ -1,9 +1,8 @@
 // Runs kalvoro-cli over a tree of folders with several -j values: whatever the number of
 // jobs, the output, the exit status and the converted files are those of a run with one.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "run_program.h"
 #include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kalvoro::testing_support::Redirections;
+using kalvoro::testing_support::RunProgram;
 using kalvoro::testing_support::ScratchFolder;
+using kalvoro::testing_support::SplitWords;
 
 std::string Drawing(int pairs) {
   std::string text;
@@ -58,15 +61,15 @@ struct Outcome {
 };
 
 Outcome RunCli(const fs::path& root, const std::string& arguments) {
-  const std::string command = "cd '" + root.string() + "' && '" KALVORO_CLI_PATH "' " + arguments +
-                              " < stdin.dxf > ../out.txt 2> ../err.txt";
   Outcome outcome;
-  const int status = std::system(command.c_str());
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.status = RunProgram(KALVORO_CLI_PATH, SplitWords(arguments), kalvoro::Utf8FromPath(root),
+                              Redirections{"stdin.dxf", "../out.txt", "../err.txt"});
   outcome.out = ReadFile(root.parent_path() / "out.txt");
   outcome.err = ReadFile(root.parent_path() / "err.txt");
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) outcome.files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    if (entry.is_regular_file()) {
+      outcome.files[fs::relative(entry.path(), root).generic_string()] = ReadFile(entry.path());
+    }
   }
   return outcome;
 }
@@ -78,7 +81,10 @@ std::vector<std::string> NamedFiles(const std::string& text, std::string_view pr
   for (std::string line; std::getline(in, line);) {
     if (!line.starts_with(prefix) || line.find(marker) == std::string::npos) continue;
     const std::string rest = line.substr(prefix.size());
-    names.push_back(rest.substr(0, rest.find(": ")));
+    std::string name = rest.substr(0, rest.find(": "));
+    // Windows joins the names found below a folder with its own separator.
+    std::replace(name.begin(), name.end(), '\\', '/');
+    names.push_back(name);
   }
   return names;
 }

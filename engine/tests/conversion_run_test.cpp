@@ -1,12 +1,13 @@
 #include "kalvoro/conversion_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "failing_file_services.h"
 #include "kalvoro/convert.h"
@@ -40,6 +41,14 @@ TEST(ConversionRun, RefusesTheNamesOfTheConvertersOwnFilesAndOfBackups) {
   }
 }
 
+// Wine, for one, makes no symbolic links; the other second names are tried there all the same.
+bool MakesSymbolicLinks() {
+  const ScratchFolder folder;
+  std::error_code error;
+  std::filesystem::create_symlink("target", testing_support::PathFromUtf8(folder / "link"), error);
+  return !error;
+}
+
 // Makes a second name for the drawing PLAN.dxf in `folder` and gives the folder and name
 // under which the second mention reaches it.
 struct SecondName {
@@ -54,16 +63,18 @@ TEST(ConversionRun, ConvertsADrawingOnceHoweverOftenAndUnderWhateverNameItIsMent
        [](const ScratchFolder& folder) { return std::pair{folder.path() + "/.", std::string("PLAN.dxf")}; }},
       {"a symbolic link",
        [](const ScratchFolder& folder) {
-         EXPECT_EQ(symlink("PLAN.dxf", (folder / "LINK.dxf").c_str()), 0);
+         std::filesystem::create_symlink("PLAN.dxf", testing_support::PathFromUtf8(folder / "LINK.dxf"));
          return std::pair{folder.path(), std::string("LINK.dxf")};
        }},
       {"a hard link",
        [](const ScratchFolder& folder) {
-         EXPECT_EQ(link((folder / "PLAN.dxf").c_str(), (folder / "TWIN.dxf").c_str()), 0);
+         std::filesystem::create_hard_link(testing_support::PathFromUtf8(folder / "PLAN.dxf"),
+                                           testing_support::PathFromUtf8(folder / "TWIN.dxf"));
          return std::pair{folder.path(), std::string("TWIN.dxf")};
        }},
   };
   for (const SecondName& c : cases) {
+    if (c.name == "a symbolic link" && !MakesSymbolicLinks()) continue;
     for (const bool second_first : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (second_first ? ", mentioned first" : ""));
       ScratchFolder folder;
@@ -88,6 +99,7 @@ TEST(ConversionRun, ASecondDrawingWithTheSameBackupNameIsRefusedAndKeepsTheFirst
   const std::string other = "  0\r\nOTHER\r\n";
   folder.Write("PLAN.dxf", kOriginal);
   folder.Write("PLAN.DXF", other);
+  if (folder.Names().size() == 1) GTEST_SKIP() << "names that differ in case only are one file here";
   ConversionRun run;
   ConvertInRun(run, "PLAN.dxf", folder.path());
   EXPECT_THROW(ConvertInRun(run, "PLAN.DXF", folder.path()), ENameRefused);

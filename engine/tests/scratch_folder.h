@@ -1,28 +1,38 @@
 #pragma once
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 
+#include "kalvoro/utf8_path.h"
+
 namespace kalvoro::testing_support {
+
+using kalvoro::PathFromUtf8;
+using kalvoro::Utf8FromPath;
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvoro-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+      const std::filesystem::path candidate = base / ("kalvoro-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = Utf8FromPath(candidate);
+        return;
+      }
+    }
   }
   ~ScratchFolder() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(PathFromUtf8(path_), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(PathFromUtf8(path_), ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -31,21 +41,21 @@ class ScratchFolder {
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
   void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(*this / name, std::ios::binary) << content;
+    std::ofstream(PathFromUtf8(*this / name), std::ios::binary) << content;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(*this / name, std::ios::binary);
+    std::ifstream in(PathFromUtf8(*this / name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   bool Exists(const std::string& name) const {
-    struct stat st {};
-    return lstat((*this / name).c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(PathFromUtf8(*this / name), ignored));
   }
   // The names of everything in the folder.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(path_))) {
+      names.insert(Utf8FromPath(entry.path().filename()));
     }
     return names;
   }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scratch_folder.h"
+
+namespace kalvoro::testing_support {
+
+inline const std::string kCliOriginal = "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n";
+inline const std::string kCliConverted = "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n11\r\n";
+
+struct CliResult {
+  int status;
+  std::string out, err;
+};
+
+// Runs kalvoro-cli with `arguments` (words between spaces) inside `folder`, with `input` on stdin;
+// `launcher` (words between spaces) goes in front of the program (setpriv ...).
+CliResult RunCli(const ScratchFolder& folder, const std::string& arguments, const std::string& input = "",
+                 const std::string& launcher = "");
+
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace kalvoro::testing_support
