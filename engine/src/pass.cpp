@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "color_rewriter.h"
-#include "drawing_inspector.h"
+#include "drawing_check.h"
 #include "group_code.h"
 #include "input_reader.h"
 #include "kalvoro/stream.h"
@@ -26,7 +26,7 @@ class Pass {
         text_(options.code_page_direction),
         name_(options.code_page_direction, false),
         color_(options.color_direction),
-        inspector_(options.code_page ? &UnmappableCodes(options.code_page_direction) : nullptr),
+        check_(options.code_page ? &UnmappableCodes(options.code_page_direction) : nullptr),
         target_code_page_(TargetCodePageName(options.code_page_direction)),
         rewrites_header_(options.code_page && !options.keep_header) {}
 
@@ -35,7 +35,7 @@ class Pass {
       if (!ConvertPair()) break;
     }
     changes_.control_codes_resolved = text_.control_codes_resolved();
-    inspector_.Judge(options_, changes_);
+    check_.Judge(options_, changes_);
     // Ctrl-Z padding behind the end mark may go; anything else would be lost by the rewrite.
     if (changes_.verdict == Verdict::kConverted && !in_.OnlyEndMarksRemain()) throw EDataAfterEndOfFile();
     out_.Flush();
@@ -95,7 +95,7 @@ class Pass {
       value.Feed(data, size);
       if (!rewrites_header_) out_.AppendPadded(data, size);
     });
-    inspector_.NoteCodePage(value.Trimmed());
+    check_.NoteCodePage(value.Trimmed());
     if (rewrites_header_) {
       out_.Append(target_code_page_.data(), target_code_page_.size());
       changes_.header_updated = !value.Is(target_code_page_);
@@ -109,7 +109,7 @@ class Pass {
     ShortValue version;
     in_.ReadLine([&](const char* data, std::size_t size) {
       if (is_version) version.Feed(data, size);
-      inspector_.Feed(data, size);
+      check_.Feed(data, size);
       if (options_.code_page) {
         converter.Feed(data, size, out_);
       } else {
@@ -118,8 +118,8 @@ class Pass {
     });
     if (options_.code_page && converter.Finish(out_)) ++changes_.texts_changed;
     EndLine();
-    NoteUnmappable(inspector_.EndValue() + converter.TakeUnmappableCodes());
-    return !(is_version && inspector_.NoteVersion(version.Trimmed()));
+    NoteUnmappable(check_.EndValue() + converter.TakeUnmappableCodes());
+    return !(is_version && check_.NoteVersion(version.Trimmed()));
   }
 
   void ReadColor() {
@@ -144,7 +144,7 @@ class Pass {
   TextConverter text_;
   TextConverter name_;
   ColorRewriter color_;
-  DrawingInspector inspector_;
+  DrawingCheck check_;
   const std::string_view target_code_page_;
   const bool rewrites_header_;
   ConversionReport changes_;

@@ -1,4 +1,4 @@
-#include "drawing_inspector.h"
+#include "drawing_check.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ struct Case {
   std::string reason;
 };
 
-TEST(DrawingInspector, JudgesWhetherADrawingIsToBeConverted) {
+TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
   const std::string lw_done = "left unchanged: it looks already converted to CP1250";
   const std::string wl_done = "left unchanged: it looks already converted to Latin II";
   const std::string nine_cp1250 = "\xF8\xF8\xF8\xF8\xF8\xF8\xF8\xF8\xF8";  // nine letters ř at their CP1250 code
@@ -135,7 +135,7 @@ TEST(DrawingInspector, JudgesWhetherADrawingIsToBeConverted) {
   }
 }
 
-TEST(DrawingInspector, StopsReadingAtTheVersionOfAModernDrawing) {
+TEST(DrawingCheck, StopsReadingAtTheVersionOfAModernDrawing) {
   // Data behind an end mark would make a converting pass refuse; a 2007 drawing is never
   // read that far.
   const std::string drawing = Header("AC1024", "") + Texts({"x"}) + "\x1a" + "more";
@@ -144,7 +144,7 @@ TEST(DrawingInspector, StopsReadingAtTheVersionOfAModernDrawing) {
   }
 }
 
-TEST(DrawingInspector, NamesTheTargetCodePageOfEachDirection) {
+TEST(DrawingCheck, NamesTheTargetCodePageOfEachDirection) {
   EXPECT_EQ(TargetCodePageName("lw"), "ANSI_1250");
   EXPECT_EQ(TargetCodePageName("wl"), "DOS852");
   EXPECT_EQ(IdentifyHeaderVariable("$ACADVER"), HeaderVariable::kVersion);

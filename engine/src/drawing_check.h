@@ -22,11 +22,11 @@ std::string_view TargetCodePageName(std::string_view direction);
 // Watches what a pass reads to judge the drawing: its header's version and code page, and
 // in its text values whether they are UTF-8 and at which code page's codes their Czech and
 // Slovak letters sit. Everything it keeps adds up over the values, in any pieces.
-class DrawingInspector {
+class DrawingCheck {
  public:
   // `unmappable` marks the codes that the pass turns into spaces, or is null when the pass
   // does not translate texts.
-  explicit DrawingInspector(const ByteTable* unmappable);
+  explicit DrawingCheck(const ByteTable* unmappable);
 
   // What one byte adds to the counts, three counts packed into one word.
   using Counts = std::array<std::uint64_t, 256>;

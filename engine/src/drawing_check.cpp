@@ -1,4 +1,4 @@
-#include "drawing_inspector.h"
+#include "drawing_check.h"
 
 #include <cstring>
 
@@ -31,8 +31,8 @@ constexpr unsigned char kCp1250Letters[] = {0x8A, 0x8D, 0x9A, 0x9D, 0x9E, 0xBC, 
                                             0xC5, 0xC8, 0xC9, 0xCC, 0xCD, 0xCF, 0xD3, 0xD9, 0xDA, 0xDD,
                                             0xE1, 0xE4, 0xEF, 0xF2, 0xF3, 0xF4, 0xF8, 0xF9, 0xFA};
 
-DrawingInspector::Counts BuildCounts(const ByteTable* unmappable) {
-  DrawingInspector::Counts counts{};
+DrawingCheck::Counts BuildCounts(const ByteTable* unmappable) {
+  DrawingCheck::Counts counts{};
   for (const unsigned char code : kLatin2Letters) counts[code] |= std::uint64_t{1} << kLatin2Shift;
   for (const unsigned char code : kCp1250Letters) counts[code] |= std::uint64_t{1} << kCp1250Shift;
   if (unmappable != nullptr) {
@@ -77,14 +77,14 @@ std::string_view TargetCodePageName(std::string_view direction) {
   return direction == "lw" ? "ANSI_1250" : "DOS852";
 }
 
-DrawingInspector::DrawingInspector(const ByteTable* unmappable) : counts_(BuildCounts(unmappable)) {}
+DrawingCheck::DrawingCheck(const ByteTable* unmappable) : counts_(BuildCounts(unmappable)) {}
 
-bool DrawingInspector::NoteVersion(std::string_view trimmed_value) {
+bool DrawingCheck::NoteVersion(std::string_view trimmed_value) {
   modern_version_ = VersionNumber(trimmed_value) >= kFirstUtf8Version;
   return modern_version_;
 }
 
-void DrawingInspector::Feed(const char* data, std::size_t size) {
+void DrawingCheck::Feed(const char* data, std::size_t size) {
   while (size > kMaxPiece) {
     Feed(data, kMaxPiece);
     data += kMaxPiece;
@@ -101,7 +101,7 @@ void DrawingInspector::Feed(const char* data, std::size_t size) {
 
 // Stops looking at the first byte that UTF-8 does not allow, which in a Latin II or CP1250
 // text comes with its first letter.
-void DrawingInspector::CheckUtf8(const char* data, std::size_t size) {
+void DrawingCheck::CheckUtf8(const char* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size && !utf8_invalid_) {
     if (utf8_needed_ == 0) {
@@ -116,7 +116,7 @@ void DrawingInspector::CheckUtf8(const char* data, std::size_t size) {
   }
 }
 
-std::uint64_t DrawingInspector::EndValue() {
+std::uint64_t DrawingCheck::EndValue() {
   if (utf8_needed_ != 0) utf8_invalid_ = true;  // a sequence cut off by the end of the value
   utf8_needed_ = 0;
   const std::uint64_t unmappable = value_unmappable_;
@@ -124,7 +124,7 @@ std::uint64_t DrawingInspector::EndValue() {
   return unmappable;
 }
 
-void DrawingInspector::StepUtf8(unsigned char byte) {
+void DrawingCheck::StepUtf8(unsigned char byte) {
   if (utf8_needed_ > 0) {
     if (byte < utf8_low_ || byte > utf8_high_) {
       utf8_invalid_ = true;
@@ -153,7 +153,7 @@ void DrawingInspector::StepUtf8(unsigned char byte) {
   }
 }
 
-void DrawingInspector::Judge(const ConversionOptions& options, ConversionReport& report) const {
+void DrawingCheck::Judge(const ConversionOptions& options, ConversionReport& report) const {
   if (modern_version_ || (utf8_multibyte_ && !utf8_invalid_)) {
     report.verdict = Verdict::kLeftUnicode;
     report.reason = kUnicodeReason;
