@@ -24,12 +24,8 @@ bool IsProtected(const std::filesystem::path& path, bool folder_counts) {
   return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
-// PLAN.DXF keeps PLAN.old, a name without a dot NAME.old, as the conversion names backups.
 std::filesystem::path BackupPath(const std::filesystem::path& drawing) {
-  const std::string name = Utf8FromPath(drawing.filename());
-  const std::size_t dot = name.rfind('.');
-  const std::string backup = dot == std::string::npos ? name + ".old" : name.substr(0, dot + 1) + "old";
-  return drawing.parent_path() / PathFromUtf8(backup);
+  return drawing.parent_path() / PathFromUtf8(BackupName(Utf8FromPath(drawing.filename())));
 }
 
 }  // namespace

@@ -26,9 +26,6 @@ std::string StemOf(std::string_view name) {
   return std::string(name.substr(0, dot + 1));
 }
 
-// PLAN.DXF keeps PLAN.old, a.b.dxf keeps a.b.old, and a name without a dot NAME.old.
-std::string BackupName(std::string_view name) { return StemOf(name) + "old"; }
-
 // Where a drawing rewritten in place keeps its whole original until the rewrite is on disk.
 std::string KeptName(std::string_view name) { return StemOf(name) + "kept" + std::string(kWorkSuffix); }
 
@@ -154,6 +151,8 @@ struct Replacement {
 };
 
 }  // namespace
+
+std::string BackupName(std::string_view name) { return StemOf(name) + "old"; }
 
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report) {

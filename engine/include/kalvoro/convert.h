@@ -53,6 +53,10 @@ inline constexpr std::size_t kMaxUnmappableLines = 10;
 // chunk boundary.
 inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
 
+// The name of the backup of the drawing `name`: PLAN.DXF keeps PLAN.old, a.b.dxf keeps a.b.old,
+// and a name without a dot NAME.old.
+std::string BackupName(std::string_view name);
+
 // Removes the space characters (and only those) at the front and at the end of `text`.
 void TrimSpaces(std::string& text);
 
