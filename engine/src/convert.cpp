@@ -40,13 +40,13 @@ class DiscardSink : public ByteSink {
 }  // namespace
 
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
-             const ProgressCallback& progress, ConversionReport* report) {
-  Convert(name, directory, options, progress, report, SystemFileServices());
+             const ProgressCallback& progress, ConversionReport* report, unsigned threads) {
+  Convert(name, directory, options, progress, report, SystemFileServices(), kDefaultBufferSize, threads);
 }
 
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
-             std::size_t buffer_size) {
+             std::size_t buffer_size, unsigned threads) {
   const std::string folder = FolderOf(directory);
   const std::string input_path = folder + std::string(name);
   if (!files.ExistsAsFile(input_path)) return;
@@ -60,7 +60,7 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
   FileSource source(files, input.handle());
   FileSink sink(files, temporary.handle());
   try {
-    ConvertStream(source, size, sink, options, progress, report, buffer_size);
+    ConvertStream(source, size, sink, options, progress, report, buffer_size, threads);
   } catch (const EDataAfterEndOfFile&) {
     // Nothing of this file is written, so nothing of the attempt is left behind either.
     input.CloseIgnoringErrors();
@@ -95,13 +95,13 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 void ConvertWithoutWriting(std::string_view name, std::string_view directory,
                            const ConversionOptions& options, const ProgressCallback& progress,
                            ConversionReport* report, FileServices& files,
-                           std::size_t buffer_size) {
+                           std::size_t buffer_size, unsigned threads) {
   const std::string input_path = FolderOf(directory) + std::string(name);
   OpenFile input(files);
   const std::uint64_t size = OpenInput(files, input_path, input);
   FileSource source(files, input.handle());
   DiscardSink sink;
-  ConvertStream(source, size, sink, options, progress, report, buffer_size);
+  ConvertStream(source, size, sink, options, progress, report, buffer_size, threads);
   input.Close();
 }
 

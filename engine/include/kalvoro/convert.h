@@ -30,23 +30,27 @@ struct ConversionReport {
   std::uint64_t colors_changed = 0;  // group code 62 values whose bytes changed
 };
 
-// The size of the read and write buffers of a pass; tests lower it to exercise every
-// chunk boundary.
+// The size of the read and write buffers of a pass, and of the blocks that its threads
+// convert side by side; tests lower it to exercise every boundary.
 inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+// A pass's thread count that stands for one thread per processor core.
+inline constexpr unsigned kAllCores = 0;
 
 // Removes the space characters (and only those) at the front and at the end of `text`.
 void TrimSpaces(std::string& text);
 
 // Converts the file `name` in the folder `directory` in place, through the temporary file
-// "tremol.&&&" of that folder. Returns silently when no such file exists; throws
+// "tremol.&&&" of that folder, on up to `threads` threads; progress is reported on the
+// calling thread. Returns silently when no such file exists; throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
 // input that the rewrite would shorten. On every failure the input keeps its content.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
-             const ProgressCallback& progress, ConversionReport* report = nullptr);
+             const ProgressCallback& progress, ConversionReport* report = nullptr, unsigned threads = kAllCores);
 
 // The same conversion through the given file services and buffer size.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
-             std::size_t buffer_size = kDefaultBufferSize);
+             std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
 
 }  // namespace kalvoro
