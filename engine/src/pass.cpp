@@ -47,7 +47,7 @@ PairPosition ConvertRun(InputReader& in, OutputBuffer& out, ProgressReporter& re
       in.ReadLine(copy);
       EndLine(out);
     }
-    position.at_value = false;
+    position = {};
     reporter.Report(in.bytes_looked_at());
   }
   if (in.RunEndsHere()) return position;

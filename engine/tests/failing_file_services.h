@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@ namespace kalvoro::testing_support {
 // Passes every call to other file services (the system's unless told otherwise), except one
 // chosen call, which fails with a chosen error number: the first call of one operation, or
 // the call with a given number. It keeps track of the open files, so that a test can see
-// that none is left open.
+// that none is left open. A pass reads and writes from different threads, so the count
+// and the open files are kept under a lock.
 class FailingFileServices : public FileServices {
  public:
   explicit FailingFileServices(FileServices& inner = SystemFileServices()) : inner_(inner) {}
@@ -53,7 +55,10 @@ class FailingFileServices : public FileServices {
   OsError Flush(FileHandle file) override { return Failing("Flush") ? error_ : inner_.Flush(file); }
   OsError Close(FileHandle file) override {
     // A failed close still releases the file, as it does on every system.
-    open_.erase(file);
+    {
+      const std::lock_guard lock(mutex_);
+      open_.erase(file);
+    }
     const OsError result = inner_.Close(file);
     return Failing("Close") ? error_ : result;
   }
@@ -72,6 +77,7 @@ class FailingFileServices : public FileServices {
 
  private:
   bool Failing(std::string_view operation) {
+    const std::lock_guard lock(mutex_);
     if (++calls_ == failing_call_) return true;
     if (operation != operation_) return false;
     operation_.clear();
@@ -80,6 +86,7 @@ class FailingFileServices : public FileServices {
 
   // Takes the handle by reference: it is filled by the call that produced `error`.
   OsError Opened(OsError error, const FileHandle& file) {
+    const std::lock_guard lock(mutex_);
     if (error == 0) open_.insert(file);
     return error;
   }
@@ -89,6 +96,7 @@ class FailingFileServices : public FileServices {
   int failing_call_ = 0;
   OsError error_ = 0;
   int calls_ = 0;
+  std::mutex mutex_;
   std::set<FileHandle> open_;
 };
 

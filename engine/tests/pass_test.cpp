@@ -19,6 +19,9 @@ using testing_support::StringSource;
 // a CR LF or a "%%" code falls across a buffer boundary.
 constexpr std::size_t kBufferSizes[] = {kDefaultBufferSize, 1, 2, 3, 5};
 
+// One thread, and a reader, two converters and the writer.
+constexpr unsigned kThreadCounts[] = {1, 4};
+
 ConversionOptions Options(bool code_page, bool color, std::string code_dir = "lw",
                           std::string color_dir = "sa") {
   ConversionOptions options;
@@ -35,12 +38,13 @@ struct PassOutcome {
   ConversionReport report;
 };
 
-PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size) {
+PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size,
+                    unsigned threads) {
   StringSource source(input);
   StringSink sink;
   PassOutcome outcome;
   const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
-  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, buffer_size);
+  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, buffer_size, threads);
   outcome.output = sink.data();
   return outcome;
 }
@@ -90,8 +94,10 @@ TEST(ConvertStream, RewritesPairsAsTheRulesSay) {
   };
   for (const Case& c : cases) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
-      EXPECT_EQ(RunPass(c.input, c.options, buffer_size).output, c.expected);
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        EXPECT_EQ(RunPass(c.input, c.options, buffer_size, threads).output, c.expected);
+      }
     }
   }
 }
@@ -104,7 +110,9 @@ TEST(ConvertStream, RefusesDataAfterTheEndMark) {
   };
   for (const std::string& input : inputs) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      EXPECT_THROW(RunPass(input, Options(true, true), buffer_size), EDataAfterEndOfFile);
+      for (const unsigned threads : kThreadCounts) {
+        EXPECT_THROW(RunPass(input, Options(true, true), buffer_size, threads), EDataAfterEndOfFile);
+      }
     }
   }
 }
@@ -113,9 +121,11 @@ TEST(ConvertStream, ReportsWhatChanged) {
   const std::string input =
       "1\r\nplain\r\n1\r\n\x9F\r\n1\r\n%%c\r\n62\r\n7\r\n62\r\n1\r\n62\r\n 7\r\n62\r\n99999999999\r\n";
   for (const std::size_t buffer_size : kBufferSizes) {
-    const ConversionReport report = RunPass(input, Options(true, true), buffer_size).report;
-    EXPECT_EQ(report.texts_changed, 2u);
-    EXPECT_EQ(report.colors_changed, 2u);
+    for (const unsigned threads : kThreadCounts) {
+      const ConversionReport report = RunPass(input, Options(true, true), buffer_size, threads).report;
+      EXPECT_EQ(report.texts_changed, 2u);
+      EXPECT_EQ(report.colors_changed, 2u);
+    }
   }
 }
 
@@ -140,8 +150,10 @@ TEST(ConvertStream, ReportsProgressInBlocksOf128Bytes) {
   };
   for (const ProgressCase& c : cases) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
-      EXPECT_EQ(RunPass(c.input, Options(true, true), buffer_size).progress, c.expected);
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        EXPECT_EQ(RunPass(c.input, Options(true, true), buffer_size, threads).progress, c.expected);
+      }
     }
   }
 }
@@ -150,8 +162,9 @@ TEST(ConvertStream, HoldsOnlyAFewBytesOfAHugeLine) {
   // A value far longer than the buffer passes through in pieces; nothing holds it whole.
   const std::string value(1 << 20, '7');
   const std::string input = "1\r\n" + value + "\r\n62\r\n" + value + "\r\n";
-  const PassOutcome outcome = RunPass(input, Options(true, true), 4096);
-  EXPECT_EQ(outcome.output, input);
+  for (const unsigned threads : kThreadCounts) {
+    EXPECT_EQ(RunPass(input, Options(true, true), 4096, threads).output, input);
+  }
 }
 
 // DXF-like inputs built from the pieces that the rules treat specially.
@@ -178,12 +191,14 @@ TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
     const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % std::size(option_sets)];
     const reference::PassResult expected = reference::ConvertPass(drawing, options);
     const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
-    SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size);
+    const unsigned threads = i % 4 == 3 ? 4 : 1;
+    SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size
+                                    << ", threads " << threads);
     if (expected.data_after_end_mark) {
-      ASSERT_THROW(RunPass(drawing, options, buffer_size), EDataAfterEndOfFile);
+      ASSERT_THROW(RunPass(drawing, options, buffer_size, threads), EDataAfterEndOfFile);
       continue;
     }
-    const PassOutcome actual = RunPass(drawing, options, buffer_size);
+    const PassOutcome actual = RunPass(drawing, options, buffer_size, threads);
     ASSERT_EQ(actual.output, expected.output);
     ASSERT_EQ(actual.progress, reference::ReportedProgress(expected));
   }
