@@ -1,6 +1,7 @@
 # The front door: every target installs what is missing, configures and builds as needed.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
@@ -12,7 +13,7 @@ PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan fuzz bench install screenshots clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz bench install screenshots clean
 
 all: build
 
@@ -33,7 +34,7 @@ run: build
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)
 
-test: build test-asan fuzz
+test: build test-asan test-tsan fuzz
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The engine and its tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -42,6 +43,13 @@ test-asan: deps
 	  -DKALVORO_SANITIZE=ON -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The engine and its tests once more under ThreadSanitizer, for the threads of the pass.
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVORO_WERROR=$(KALVORO_WERROR) \
+	  -DKALVORO_SANITIZE_THREADS=ON -DKALVORO_ENGINE_ONLY=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 # The engine's fuzzers, each for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600), from the seed
 # corpus in fuzz/corpus; what they find stays in $(FUZZ_DIR)/fuzz/corpus and .../crashes.
@@ -66,4 +74,4 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR)

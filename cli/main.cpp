@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -52,6 +53,7 @@ class Run {
   void ConvertInParallel(const std::vector<WorkItem>& items) {
     std::vector<std::string> folders;
     for (const WorkItem& item : items) folders.push_back(item.standard_streams ? "-" : FolderKey(item.path));
+    threads_per_file_ = ThreadsPerTask(folders, options_.jobs, std::max(1u, std::thread::hardware_concurrency()));
     OrderedOutput output(items.size());
     std::jthread workers([&] {
       RunGroupedInParallel(folders, options_.jobs, [&](std::size_t job) {
@@ -87,9 +89,10 @@ class Run {
       progress = [&output, job, &name](int percent) { output.Progress(job, name, percent); };
     }
     if (options_.dry_run) {
-      ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
+      ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices(),
+                            kDefaultBufferSize, threads_per_file_);
     } else {
-      Convert(name, directory, options_.conversion, progress, &report);
+      Convert(name, directory, options_.conversion, progress, &report, threads_per_file_);
     }
     return report;
   }
@@ -98,7 +101,7 @@ class Run {
     StandardInput input;
     StandardOutput output;
     ConversionReport report;
-    ConvertStream(input, 0, output, options_.conversion, {}, &report);
+    ConvertStream(input, 0, output, options_.conversion, {}, &report, kDefaultBufferSize, threads_per_file_);
     if (std::fflush(stdout) != 0) throw EInOutError(win_error::kGeneralFailure);
     return report;
   }
@@ -117,6 +120,8 @@ class Run {
   const Options& options_;
   ProgressDisplay display_;
   std::atomic<bool> failed_ = false;
+  // The files converted at once share the processor's cores.
+  unsigned threads_per_file_ = 1;
 };
 
 }  // namespace
