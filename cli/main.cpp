@@ -53,7 +53,7 @@ class Run {
   void ConvertInParallel(const std::vector<WorkItem>& items) {
     std::vector<std::string> folders;
     for (const WorkItem& item : items) folders.push_back(item.standard_streams ? "-" : FolderKey(item.path));
-    threads_per_file_ = ThreadsPerTask(folders, options_.jobs, std::max(1u, std::thread::hardware_concurrency()));
+    threads_per_file_ = ThreadsPerTask(folders, options_.jobs, ProcessorCores());
     OrderedOutput output(items.size());
     std::jthread workers([&] {
       RunGroupedInParallel(folders, options_.jobs, [&](std::size_t job) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <thread>
 
 namespace kalvoro::cli {
 namespace {
@@ -83,7 +82,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   Options options;
-  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = ProcessorCores();
   optind = 1;
   opterr = 0;
   for (;;) {

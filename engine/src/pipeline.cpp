@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "copy_padding.h"
 #include "input_reader.h"
 #include "line_ends.h"
@@ -412,8 +416,18 @@ ConversionReport Pipeline::WriteInOrder() {
 
 }  // namespace
 
+unsigned ProcessorCores() {
+#if defined(__linux__)
+  // A process limited to some cores (taskset, a container) should not run a thread per core
+  // of the whole machine.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned ConvertersFor(unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == kAllCores) threads = ProcessorCores();
   return threads >= 3 ? threads - 2 : 0;
 }
 

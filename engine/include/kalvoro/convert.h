@@ -37,6 +37,9 @@ inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
 // A pass's thread count that stands for one thread per processor core.
 inline constexpr unsigned kAllCores = 0;
 
+// The processor cores this process may run on, at least 1.
+unsigned ProcessorCores();
+
 // Removes the space characters (and only those) at the front and at the end of `text`.
 void TrimSpaces(std::string& text);
 
