@@ -89,8 +89,10 @@ class Pipeline {
   // Shared state, under mutex_.
   Chunk AcquireChunk();
   void ReleaseChunk(Chunk chunk);
-  Job* NewJob(std::uint64_t offset);
+  Job* NewJob(std::uint64_t offset, Chunk first, bool complete, bool goes_on);
   void AddChunk(Job& job, Chunk chunk, bool complete, bool goes_on);
+  // Adds a chunk to the open job, or makes a job of it when none is open.
+  Job* AddToJob(Job* open, std::uint64_t offset, Chunk chunk, bool complete, bool goes_on);
   Job* TakeJob(bool& whole);
   PairPosition WaitForStart(Job& job);
   void Publish(const Job& job, PairPosition next_start);
@@ -246,17 +248,28 @@ void Pipeline::ReleaseChunk(Chunk chunk) {
   changed_.notify_all();
 }
 
-Job* Pipeline::NewJob(std::uint64_t offset) {
+// Makes a job with its first chunk, so that a converter never takes a job whose input it
+// cannot yet see whole.
+Job* Pipeline::NewJob(std::uint64_t offset, Chunk first, bool complete, bool goes_on) {
   std::unique_lock lock(mutex_);
   Wait(lock, [&] { return jobs_.size() < max_jobs_; });
   auto job = std::make_unique<Job>();
   job->sequence = next_sequence_++;
   job->offset = offset;
   job->start = std::exchange(next_start_, std::nullopt);
+  if (first.size > 0) job->input.push_back(std::move(first));
+  job->input_complete = complete;
+  job->input_goes_on = goes_on;
   untaken_.push_back(job.get());
   jobs_.push_back(std::move(job));
   changed_.notify_all();
   return jobs_.back().get();
+}
+
+Job* Pipeline::AddToJob(Job* open, std::uint64_t offset, Chunk chunk, bool complete, bool goes_on) {
+  if (open == nullptr) return NewJob(offset, std::move(chunk), complete, goes_on);
+  AddChunk(*open, std::move(chunk), complete, goes_on);
+  return open;
 }
 
 void Pipeline::AddChunk(Job& job, Chunk chunk, bool complete, bool goes_on) {
@@ -285,25 +298,24 @@ void Pipeline::Read() {
       }
     }
     if (input_over) {
-      Job& last = open != nullptr ? *open : *NewJob(offset);
-      AddChunk(last, std::move(current), true, false);
+      AddToJob(open, offset, std::move(current), true, false);
       break;
     }
     const char* const data = current.bytes.get();
     const std::size_t cut = LastLineCut(data, data + current.size);
     Chunk next = AcquireChunk();
-    if (open == nullptr) open = NewJob(offset);
     if (cut == 0) {
       // Without a line end to cut at, the whole block belongs to the open job.
-      offset += current.size;
-      AddChunk(*open, std::move(current), false, true);
+      const std::uint64_t taken = current.size;
+      open = AddToJob(open, offset, std::move(current), false, true);
+      offset += taken;
     } else {
       next.size = current.size - cut;
       std::memcpy(next.bytes.get(), data + cut, next.size);
       current.size = cut;
-      offset += cut;
-      AddChunk(*open, std::move(current), true, true);
+      AddToJob(open, offset, std::move(current), true, true);
       open = nullptr;
+      offset += cut;
     }
     current = std::move(next);
   }
