@@ -302,7 +302,10 @@ void Pipeline::Read() {
       break;
     }
     const char* const data = current.bytes.get();
-    const std::size_t cut = LastLineCut(data, data + current.size);
+    // Most blocks end in short lines; one inside a long line is ruled out by the fast
+    // forward search before the backward look for the last line end.
+    const bool has_stop = FindLineStop(data, data + current.size) != data + current.size;
+    const std::size_t cut = has_stop ? LastLineCut(data, data + current.size) : 0;
     Chunk next = AcquireChunk();
     if (cut == 0) {
       // Without a line end to cut at, the whole block belongs to the open job.
