@@ -7,7 +7,8 @@ namespace kalvoro::bench {
 namespace {
 
 // The whole pass in memory, once without and once with a progress callback attached, so
-// that the cost of progress reporting shows as the difference of the two.
+// that the cost of progress reporting shows as the difference of the two. The time is the
+// wall-clock time, since the calling thread mostly waits for the converter threads.
 void BM_Pass(benchmark::State& state, bool with_progress) {
   const std::string drawing = SampleDrawing(64 << 20, Layout::kCrLf);
   int last_percent = 0;
@@ -22,8 +23,8 @@ void BM_Pass(benchmark::State& state, bool with_progress) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(drawing.size()));
 }
 
-BENCHMARK_CAPTURE(BM_Pass, without_progress, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pass, with_progress, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, without_progress, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Pass, with_progress, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kalvoro::bench
