@@ -41,6 +41,13 @@ Outcome Run(const std::string& drawing, const kalvoro::ConversionOptions& option
   return outcome;
 }
 
+bool SameCounts(const kalvoro::ConversionReport& a, const kalvoro::ConversionReport& b) {
+  return a.texts_changed == b.texts_changed && a.colors_changed == b.colors_changed &&
+         a.values_reformatted == b.values_reformatted && a.unmappable_characters == b.unmappable_characters &&
+         a.unmappable_lines == b.unmappable_lines && a.control_codes_resolved == b.control_codes_resolved &&
+         a.header_updated == b.header_updated;
+}
+
 #define KALVORO_CHECK(condition)                               \
   do {                                                         \
     if (!(condition)) {                                        \
@@ -60,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.code_page_direction = (switches & 2) != 0 ? "lw" : "wl";
   options.color = (switches & 4) != 0;
   options.color_direction = (switches & 8) != 0 ? "sa" : "as";
+  options.all_text = (switches & 16) != 0;
+  options.force = (switches & 32) != 0;
+  options.keep_header = (switches & 64) != 0;
   const std::size_t block_size = 1 + data[1] % 32;
-  const unsigned threads = 3 + (switches >> 4) % 4;
+  const unsigned threads = 3 + (data[1] >> 5) % 4;
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
 
   const Outcome parallel = Run(drawing, options, block_size, threads);
@@ -70,11 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KALVORO_CHECK(parallel.refused == expected.data_after_end_mark);
   KALVORO_CHECK(single.refused == expected.data_after_end_mark);
   if (expected.data_after_end_mark) return 0;
-  KALVORO_CHECK(parallel.output == expected.output);
   KALVORO_CHECK(parallel.output == single.output);
-  KALVORO_CHECK(parallel.progress == kalvoro::reference::ReportedProgress(expected));
   KALVORO_CHECK(parallel.progress == single.progress);
-  KALVORO_CHECK(parallel.report.texts_changed == single.report.texts_changed);
-  KALVORO_CHECK(parallel.report.colors_changed == single.report.colors_changed);
+  KALVORO_CHECK(parallel.report.verdict == expected.report.verdict);
+  KALVORO_CHECK(parallel.report.reason == expected.report.reason);
+  KALVORO_CHECK(SameCounts(parallel.report, single.report));
+  if (expected.report.verdict != kalvoro::Verdict::kConverted) return 0;
+  KALVORO_CHECK(parallel.output == expected.output);
+  KALVORO_CHECK(parallel.progress == kalvoro::reference::ReportedProgress(expected));
+  KALVORO_CHECK(SameCounts(parallel.report, expected.report));
   return 0;
 }
