@@ -51,7 +51,7 @@ inline constexpr std::size_t kMaxUnmappableLines = 10;
 
 // The size of the read and write buffers of a pass, and of the blocks that its threads
 // convert side by side; tests lower it to exercise every boundary.
-inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+inline constexpr std::size_t kDefaultBufferSize = 1024 * 1024;
 
 // A pass's thread count that stands for one thread per processor core.
 inline constexpr unsigned kAllCores = 0;
