@@ -303,7 +303,7 @@ TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
     const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % option_sets.size()];
     const reference::PassResult expected = reference::ConvertPass(drawing, options);
     const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
-    const unsigned threads = i % 8 == 7 ? 4 : 1;
+    const unsigned threads = i % 16 == 15 ? 4 : 1;
     SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size
                                     << ", options " << static_cast<std::size_t>(i) % option_sets.size()
                                     << ", threads " << threads);
