@@ -1,6 +1,6 @@
 #include "line_ends.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "line_end_windows.h"
 
@@ -64,10 +64,14 @@ LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_end
   return counter(begin, end, line_ends);
 }
 
+// Two library searches, each many bytes at a time: a block of one long line is searched
+// through until its first line end turns up.
 LineEnds FirstLineEnd(const char* begin, const char* end) {
-  const char* const first = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
-  if (first == end) return LineEnds::kUndecided;
-  return *first == '\n' ? LineEnds::kCrAndLf : LineEnds::kCrOnly;
+  const auto size = static_cast<std::size_t>(end - begin);
+  const void* const cr = std::memchr(begin, '\r', size);
+  const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : size;
+  if (std::memchr(begin, '\n', before_cr) != nullptr) return LineEnds::kCrAndLf;
+  return cr != nullptr ? LineEnds::kCrOnly : LineEnds::kUndecided;
 }
 
 std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends) {

@@ -29,6 +29,12 @@ namespace {
 // Output pieces of one job that may wait for the writer before its converter waits too.
 constexpr std::size_t kPendingPiecesPerJob = 2;
 
+// Blocks read but not yet written, whatever the number of cores: with the input blocks,
+// the output pieces waiting for the writer and each converter's output buffer, a pass of
+// blocks of the default size then stays well below 64 MiB.
+constexpr std::size_t kMaxJobsInFlight = 12;
+constexpr unsigned kMaxConverters = kMaxJobsInFlight - 2;
+
 // Unwinds a stage once another one has failed.
 struct Stopped {};
 
@@ -63,7 +69,7 @@ class Pipeline {
         progress_(progress),
         block_size_(block_size),
         converters_(converters),
-        max_jobs_(2 * std::size_t{converters} + 2),
+        max_jobs_(std::min(2 * std::size_t{converters} + 2, kMaxJobsInFlight)),
         max_chunks_(max_jobs_ + 2) {}
 
   void Run(PassTotals& totals);
@@ -82,9 +88,16 @@ class Pipeline {
   template <typename Body>
   void Guarded(Body body);
   void Fail(std::exception_ptr error);
-  void Wait(std::unique_lock<std::mutex>& lock, const auto& ready) {
-    changed_.wait(lock, [&] { return stop_ || ready(); });
+  void Wait(std::unique_lock<std::mutex>& lock, const auto& ready) { WaitOn(changed_, lock, ready); }
+  void WaitOn(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, const auto& ready) {
+    condition.wait(lock, [&] { return stop_ || ready(); });
     if (stop_) throw Stopped{};
+  }
+  // Under mutex_.
+  void StopAll() {
+    stop_ = true;
+    changed_.notify_all();
+    job_made_.notify_all();
   }
 
   // Shared state, under mutex_.
@@ -110,6 +123,9 @@ class Pipeline {
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  // Idle converters wait on their own, so that the many changes they do not wait for leave
+  // them asleep.
+  std::condition_variable job_made_;
   bool stop_ = false;
   std::exception_ptr error_;
   std::deque<std::unique_ptr<Job>> jobs_;  // not yet written, in input order
@@ -208,8 +224,7 @@ void Pipeline::Guarded(Body body) {
 void Pipeline::Fail(std::exception_ptr error) {
   const std::lock_guard lock(mutex_);
   if (!error_) error_ = std::move(error);
-  stop_ = true;
-  changed_.notify_all();
+  StopAll();
 }
 
 void Pipeline::Run(PassTotals& totals) {
@@ -225,8 +240,7 @@ void Pipeline::Run(PassTotals& totals) {
     });
     {
       const std::lock_guard lock(mutex_);
-      stop_ = true;
-      changed_.notify_all();
+      StopAll();
     }
   }
   // Once a run's header has decided the verdict, what failed later in the input is of no
@@ -271,6 +285,7 @@ Job* Pipeline::NewJob(std::uint64_t offset, Chunk first, bool complete, bool goe
   untaken_.push_back(job.get());
   jobs_.push_back(std::move(job));
   changed_.notify_all();
+  job_made_.notify_one();
   return jobs_.back().get();
 }
 
@@ -338,11 +353,12 @@ void Pipeline::Read() {
   const std::lock_guard lock(mutex_);
   reading_done_ = true;
   changed_.notify_all();
+  job_made_.notify_all();
 }
 
 Job* Pipeline::TakeJob(bool& whole) {
   std::unique_lock lock(mutex_);
-  Wait(lock, [&] { return !untaken_.empty() || reading_done_; });
+  WaitOn(job_made_, lock, [&] { return !untaken_.empty() || reading_done_; });
   if (untaken_.empty()) return nullptr;
   Job* job = untaken_.front();
   untaken_.pop_front();
@@ -458,7 +474,7 @@ unsigned ProcessorCores() {
 
 unsigned ConvertersFor(unsigned threads) {
   if (threads == kAllCores) threads = ProcessorCores();
-  return threads >= 3 ? threads - 2 : 0;
+  return threads >= 3 ? std::min(threads - 2, kMaxConverters) : 0;
 }
 
 void ConvertInParallel(ByteSource& input, std::uint64_t input_size, ByteSink& output,
