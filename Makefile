@@ -1,6 +1,7 @@
 # The front door: every target installs what is missing, configures and builds as needed.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
@@ -13,7 +14,7 @@ PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan fuzz bench install package screenshots clean \
+.PHONY: all deps configure build run test test-asan test-tsan fuzz bench install package screenshots clean \
   windows test-windows dist-windows
 
 all: build
@@ -37,7 +38,7 @@ run: configure
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)
 
-test: build test-asan fuzz test-windows
+test: build test-asan test-tsan fuzz test-windows
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The engine and its tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -46,6 +47,13 @@ test-asan: deps
 	  -DKALVORO_SANITIZE=ON -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The engine and its tests once more under ThreadSanitizer, for the threads of the pass.
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVORO_WERROR=$(KALVORO_WERROR) \
+	  -DKALVORO_SANITIZE_THREADS=ON -DKALVORO_ENGINE_ONLY=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 # The engine, kalvoro-cli.exe (one static .exe) and their tests, cross-built for 64-bit Windows
 # with MinGW-w64.
@@ -90,4 +98,4 @@ package: build
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

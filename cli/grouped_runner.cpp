@@ -35,4 +35,9 @@ void RunGroupedInParallel(const std::vector<std::string>& keys, unsigned workers
   for (std::size_t i = 0; i < thread_count; ++i) threads.emplace_back(work);
 }
 
+unsigned ThreadsPerTask(const std::vector<std::string>& keys, unsigned workers, unsigned cores) {
+  const std::size_t at_once = std::min<std::size_t>({GroupByKey(keys).size(), std::max(1u, workers)});
+  return std::max(1u, cores / static_cast<unsigned>(std::max<std::size_t>(at_once, 1)));
+}
+
 }  // namespace kalvoro::cli

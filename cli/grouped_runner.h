@@ -13,4 +13,8 @@ namespace kalvoro::cli {
 void RunGroupedInParallel(const std::vector<std::string>& keys, unsigned workers,
                           const std::function<void(std::size_t)>& task);
 
+// The threads each task may use when RunGroupedInParallel runs `keys` on `workers` threads,
+// so that the tasks that can run at once together use no more than `cores` threads.
+unsigned ThreadsPerTask(const std::vector<std::string>& keys, unsigned workers, unsigned cores);
+
 }  // namespace kalvoro::cli

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +126,7 @@ class Run {
     for (std::size_t index = first; index < end; ++index) {
       folders.push_back(items_[index].standard_streams ? "-" : FolderKey(items_[index].path));
     }
+    threads_per_file_ = ThreadsPerTask(folders, options_.jobs, ProcessorCores());
     OrderedOutput output(end - first);
     std::jthread workers([&] {
       RunGroupedInParallel(folders, options_.jobs, [&](std::size_t job) {
@@ -180,10 +182,12 @@ class Run {
       progress = [&output, job](int percent) { output.Progress(job, percent); };
     }
     if (options_.dry_run) {
-      ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices());
+      ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices(),
+                            kDefaultBufferSize, threads_per_file_);
       if (std::optional<Failure> refusal = ForecastRefusal(path, options_.conversion)) throw Refused(*refusal);
     } else {
-      Convert(name, directory, options_.conversion, progress, &report, SystemFileServices(), conversion_run_);
+      Convert(name, directory, options_.conversion, progress, &report, SystemFileServices(), conversion_run_,
+              kDefaultBufferSize, threads_per_file_);
     }
     return report;
   }
@@ -196,7 +200,7 @@ class Run {
     StandardInput input(original);
     ScratchOutput output(converted);
     ConversionReport report;
-    ConvertStream(input, 0, output, options_.conversion, {}, &report);
+    ConvertStream(input, 0, output, options_.conversion, {}, &report, kDefaultBufferSize, threads_per_file_);
     // A dry run writes nothing, not even the drawing of a filter.
     if (options_.dry_run) return report;
     if (report.verdict == Verdict::kConverted) {
@@ -251,6 +255,8 @@ class Run {
   ConversionRun conversion_run_;
   std::atomic<int> signal_ = 0;
   std::atomic<bool> failed_ = false;
+  // The files converted at once share the processor's cores.
+  unsigned threads_per_file_ = 1;
 };
 
 // Standard output must have taken everything; a full disk or a closed pipe is a failure.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace kalvoro::cli {
@@ -144,7 +143,7 @@ std::string Conflict(const Options& options) {
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   Options options;
-  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = ProcessorCores();
   optind = 1;
   opterr = 0;
   for (;;) {

@@ -63,5 +63,28 @@ TEST(GroupedRunnerTest, RunsEveryTaskOnceKeepsEachGroupInOrderAndNeverTwoOfAGrou
   }
 }
 
+TEST(GroupedRunnerTest, ShareTheCoresAmongTheTasksThatRunAtOnce) {
+  struct ThreadCase {
+    std::string_view name;
+    std::vector<std::string> keys;
+    unsigned workers;
+    unsigned cores;
+    unsigned expected;
+  };
+  const ThreadCase cases[] = {
+      {"one file has every core", {"a"}, 8, 8, 8},
+      {"one folder runs one file at a time", {"a", "a", "a"}, 8, 8, 8},
+      {"two folders halve the cores", {"a", "b", "a"}, 8, 8, 4},
+      {"the workers bound the files at once", {"a", "b", "c", "d"}, 2, 8, 4},
+      {"the remainder of a division stays unused", {"a", "b", "c"}, 3, 8, 2},
+      {"more files at once than cores get one each", {"a", "b", "c", "d"}, 4, 2, 1},
+      {"nothing to do", {}, 4, 8, 8},
+  };
+  for (const ThreadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ThreadsPerTask(c.keys, c.workers, c.cores), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kalvoro::cli

@@ -155,20 +155,20 @@ struct Replacement {
 std::string BackupName(std::string_view name) { return StemOf(name) + "old"; }
 
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
-             const ProgressCallback& progress, ConversionReport* report) {
-  Convert(name, directory, options, progress, report, SystemFileServices());
+             const ProgressCallback& progress, ConversionReport* report, unsigned threads) {
+  Convert(name, directory, options, progress, report, SystemFileServices(), kDefaultBufferSize, threads);
 }
 
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
-             std::size_t buffer_size) {
+             std::size_t buffer_size, unsigned threads) {
   ConversionRun run;
-  Convert(name, directory, options, progress, report, files, run, buffer_size);
+  Convert(name, directory, options, progress, report, files, run, buffer_size, threads);
 }
 
 void Convert(std::string_view name_view, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
-             ConversionRun& run, std::size_t buffer_size) {
+             ConversionRun& run, std::size_t buffer_size, unsigned threads) {
   const std::string name(name_view);
   RefuseUnsafeName(name);
   const ConversionRun::Pass pass(run);
@@ -198,7 +198,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   FileSink sink(files, temporary.handle(), run);
   ConversionReport local_report;
   ConversionReport& outcome = report != nullptr ? *report : local_report;
-  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size);
+  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
   // temporary file goes with the pass.
   if (outcome.verdict != Verdict::kConverted) return;
@@ -224,7 +224,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
 void ConvertWithoutWriting(std::string_view name, std::string_view directory,
                            const ConversionOptions& options, const ProgressCallback& progress,
                            ConversionReport* report, FileServices& files,
-                           std::size_t buffer_size) {
+                           std::size_t buffer_size, unsigned threads) {
   const ConversionRun run;
   const OpenFolder folder(files, FolderPath(directory));
   folder.ThrowIfNotOpen();
@@ -235,7 +235,7 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory,
   ThrowIfFailed(files.Size(drawing.handle(), size));
   FileSource source(files, drawing.handle(), run);
   DiscardSink sink;
-  ConvertStream(source, size, sink, options, progress, report, buffer_size);
+  ConvertStream(source, size, sink, options, progress, report, buffer_size, threads);
   drawing.Close();
 }
 

@@ -153,6 +153,15 @@ void DrawingCheck::StepUtf8(unsigned char byte) {
   }
 }
 
+void DrawingCheck::Add(const DrawingCheck& later) {
+  modern_version_ = modern_version_ || later.modern_version_;
+  if (later.code_page_noted_) NoteCodePage(later.code_page_);
+  utf8_invalid_ = utf8_invalid_ || later.utf8_invalid_;
+  utf8_multibyte_ = utf8_multibyte_ || later.utf8_multibyte_;
+  latin2_letters_ += later.latin2_letters_;
+  cp1250_letters_ += later.cp1250_letters_;
+}
+
 void DrawingCheck::Judge(const ConversionOptions& options, ConversionReport& report) const {
   if (modern_version_ || (utf8_multibyte_ && !utf8_invalid_)) {
     report.verdict = Verdict::kLeftUnicode;

@@ -35,11 +35,17 @@ class DrawingCheck {
   // AC1021, or later), which decides the verdict at once.
   bool NoteVersion(std::string_view trimmed_value);
 
-  void NoteCodePage(std::string_view trimmed_value) { code_page_.assign(trimmed_value); }
+  void NoteCodePage(std::string_view trimmed_value) {
+    code_page_noted_ = true;
+    code_page_.assign(trimmed_value);
+  }
 
   // One text value, fed in pieces; returns the number of its characters without an equivalent.
   void Feed(const char* data, std::size_t size);
   std::uint64_t EndValue();
+
+  // Adds what another check noted of the input after this one's.
+  void Add(const DrawingCheck& later);
 
   // The verdict and its reason from everything noted.
   void Judge(const ConversionOptions& options, ConversionReport& report) const;
@@ -48,8 +54,9 @@ class DrawingCheck {
   void CheckUtf8(const char* data, std::size_t size);
   void StepUtf8(unsigned char byte);
 
-  const Counts counts_;
+  Counts counts_;
   bool modern_version_ = false;
+  bool code_page_noted_ = false;
   std::string code_page_;
   // UTF-8: continuation bytes still expected, and the range the next one must lie in.
   unsigned utf8_needed_ = 0;

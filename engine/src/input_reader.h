@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -12,6 +14,7 @@
 
 #include "copy_padding.h"
 #include "kalvoro/stream.h"
+#include "line_end_style.h"
 
 namespace kalvoro {
 
@@ -108,23 +111,55 @@ inline const char* FindLineStop(const char* begin, const char* end) {
 #endif
 }
 
-// Which line ends a file uses, decided by its first line end: a lone LF ends lines only in
-// a file whose first line end is one; in a file of CR LF or lone CR line ends it is an
-// ordinary character, so that a stray LF inside a text value does not shift every later pair.
-enum class LineEnds { kUndecided, kCrAndLf, kCrOnly };
+// Hands the input of a reader over in pieces, each readable kCopyPadding bytes past its end.
+class InputFeed {
+ public:
+  virtual ~InputFeed() = default;
 
-// Reads DXF text line by line through one large buffer, and keeps count of how far it has
-// looked into the input, in the 128-byte blocks that progress is measured in.
+  // The next piece, empty once the run of input is over; the previous piece may then go.
+  virtual std::span<const char> Next() = 0;
+
+  // Whether more input follows the run once it is over: the pass then leaves a pair cut
+  // by the end of the run to the next run, and the byte after a lone CR at the end is
+  // one that was looked at and is no LF.
+  virtual bool InputGoesOn() const { return false; }
+};
+
+// Reads a byte source through one buffer of its own.
+class SourceFeed : public InputFeed {
+ public:
+  SourceFeed(ByteSource& source, std::size_t buffer_size);
+  std::span<const char> Next() override;
+
+ private:
+  ByteSource& source_;
+  std::vector<char> buffer_;
+};
+
+// Reads DXF text line by line from a feed, and keeps count of how far it has looked into
+// the input, in the 128-byte blocks that progress is measured in.
 class InputReader {
  public:
+  // Reads a run of the input that starts at `offset`, in a file whose line ends are known
+  // from the runs before it.
+  InputReader(InputFeed& feed, std::uint64_t offset, LineEnds line_ends);
+  // Reads the whole of `source` through a buffer of `buffer_size` bytes.
   InputReader(ByteSource& source, std::size_t buffer_size);
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
 
   // True when the next byte is missing or is the end mark.
   bool AtEnd() {
-    if (next_ == end_ && !Fill()) return true;
+    if (Exhausted()) return true;
     next_looked_at_ = true;
     return static_cast<unsigned char>(*next_) == kEndMark;
   }
+
+  // True when the run of input has no byte left.
+  bool Exhausted() { return next_ == end_ && !Fill(); }
+
+  // True when the run is over and more input follows it.
+  bool RunEndsHere() { return Exhausted() && feed_.InputGoesOn(); }
 
   // Hands the next line to `consume` in one or more pieces and takes its line end off
   // the input: CR LF, a lone CR, or a lone LF where it ends lines. An end mark stays in the
@@ -139,7 +174,7 @@ class InputReader {
   // The number of bytes from the start of the input up to the last one looked at: every
   // byte before the next one has been, and the next one may have been peeked at.
   std::uint64_t bytes_looked_at() const {
-    return base_ + static_cast<std::uint64_t>(next_ - buffer_.data()) + (next_looked_at_ ? 1 : 0);
+    return base_ + static_cast<std::uint64_t>(next_ - begin_) + (next_looked_at_ ? 1 : 0);
   }
 
   LineEnds line_ends() const { return line_ends_; }
@@ -151,13 +186,14 @@ class InputReader {
     next_looked_at_ = false;
   }
 
-  ByteSource& source_;
-  std::vector<char> buffer_;
-  const char* next_;
-  const char* end_;
+  std::optional<SourceFeed> own_feed_;
+  InputFeed& feed_;
+  const char* begin_ = nullptr;  // the current piece
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
   bool next_looked_at_ = false;
-  std::uint64_t base_ = 0;  // the input offset of buffer_[0]
-  LineEnds line_ends_ = LineEnds::kUndecided;
+  std::uint64_t base_;  // the input offset of begin_
+  LineEnds line_ends_;
 };
 
 // The buffer positions are copied into locals, since `consume` writes bytes through a
@@ -189,7 +225,10 @@ void InputReader::ReadLine(Consumer&& consume) {
     if (line_ends_ == LineEnds::kUndecided) line_ends_ = byte == '\n' ? LineEnds::kCrAndLf : LineEnds::kCrOnly;
     MoveTo(stop + 1);
     if (byte == '\r') {
-      if (next_ == end_ && !Fill()) return;
+      if (next_ == end_ && !Fill()) {
+        next_looked_at_ = feed_.InputGoesOn();
+        return;
+      }
       next_looked_at_ = true;
       if (*next_ == '\n') MoveTo(next_ + 1);
     }

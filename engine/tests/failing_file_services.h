@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace kalvoro::testing_support {
 // Passes every call to other file services (the system's unless told otherwise), except one
 // chosen call, which fails with a chosen error number: the first call of one operation, or
 // the call with a given number. It keeps track of the open files and folders, so that a test
-// can see that none is left open.
+// can see that none is left open. A pass reads and writes from different threads, so the
+// counts and the open files are kept under a lock.
 class FailingFileServices : public FileServices {
  public:
   explicit FailingFileServices(FileServices& inner = SystemFileServices()) : inner_(inner) {}
@@ -47,7 +49,7 @@ class FailingFileServices : public FileServices {
     return Failing("OpenFolder") ? error_ : Opened(inner_.OpenFolder(path, folder), folder);
   }
   OsError CloseFolder(FolderHandle folder) override {
-    open_.erase(folder);
+    Forget(folder);
     const OsError result = inner_.CloseFolder(folder);
     return Failing("CloseFolder") ? error_ : result;
   }
@@ -78,7 +80,7 @@ class FailingFileServices : public FileServices {
   OsError Flush(FileHandle file) override { return Failing("Flush") ? error_ : inner_.Flush(file); }
   OsError Close(FileHandle file) override {
     // A failed close still releases the file, as it does on every system.
-    open_.erase(file);
+    Forget(file);
     const OsError result = inner_.Close(file);
     return Failing("Close") ? error_ : result;
   }
@@ -107,6 +109,7 @@ class FailingFileServices : public FileServices {
 
  private:
   bool Failing(std::string_view operation) {
+    const std::lock_guard lock(mutex_);
     if (hook_ && operation == hooked_operation_ && --hook_countdown_ == 0) std::exchange(hook_, nullptr)();
     if (++calls_ != failing_call_ && operation != operation_) return false;
     if (operation == operation_) operation_.clear();
@@ -116,11 +119,19 @@ class FailingFileServices : public FileServices {
 
   // Takes the handle by reference: it is filled by the call that produced `error`.
   OsError Opened(OsError error, const std::intptr_t& handle) {
+    const std::lock_guard lock(mutex_);
     if (error == 0) open_.insert(handle);
     return error;
   }
 
+  void Forget(std::intptr_t handle) {
+    const std::lock_guard lock(mutex_);
+    open_.erase(handle);
+  }
+
   FileServices& inner_;
+  // Recursive, since a hook may itself call these services.
+  std::recursive_mutex mutex_;
   std::string hooked_operation_;
   std::function<void()> hook_;
   int hook_countdown_ = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "kalvoro/error.h"
@@ -13,23 +14,30 @@ namespace kalvoro::testing_support {
 
 // File services over a map from path to content, with the sharing of the real ones: a
 // file open for writing can be opened by nobody else, a file open for reading by no writer.
-// Folders are plain path prefixes; a file's identity is its path at creation.
+// Folders are plain path prefixes; a file's identity is its path at creation. A pass reads
+// and writes from different threads, so each call holds a lock.
 class MemoryFileServices : public FileServices {
  public:
   std::map<std::string, std::string> files;
 
   OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
+    const std::lock_guard lock(mutex_);
     folder = next_handle_++;
     folders_[folder] = path;
     return 0;
   }
-  OsError CloseFolder(FolderHandle folder) override { return folders_.erase(folder) != 0 ? 0 : kInvalidHandle; }
+  OsError CloseFolder(FolderHandle folder) override {
+    const std::lock_guard lock(mutex_);
+    return folders_.erase(folder) != 0 ? 0 : kInvalidHandle;
+  }
 
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
+    const std::lock_guard lock(mutex_);
     return files.count(PathOf(folder, name)) != 0;
   }
 
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
+    const std::lock_guard lock(mutex_);
     const std::string path = PathOf(folder, name);
     if (files.count(path) == 0) return win_error::kFileNotFound;
     if (IsOpenForWriting(path)) return win_error::kSharingViolation;
@@ -40,6 +48,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
+    const std::lock_guard lock(mutex_);
     const std::string path = PathOf(folder, name);
     if (IsOpen(path)) return win_error::kSharingViolation;
     files[path].clear();
@@ -47,6 +56,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
+    const std::lock_guard lock(mutex_);
     const auto open = open_.find(file);
     if (open == open_.end()) return kInvalidHandle;
     const std::string& content = files[open->second.path];
@@ -57,6 +67,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError Write(FileHandle file, const char* data, std::size_t size) override {
+    const std::lock_guard lock(mutex_);
     const auto open = open_.find(file);
     if (open == open_.end() || !open->second.writing) return kInvalidHandle;
     std::string& content = files[open->second.path];
@@ -66,6 +77,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError Size(FileHandle file, std::uint64_t& size) override {
+    const std::lock_guard lock(mutex_);
     const auto open = open_.find(file);
     if (open == open_.end()) return kInvalidHandle;
     size = files[open->second.path].size();
@@ -73,6 +85,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError Identify(FileHandle file, FileIdentity& identity) override {
+    const std::lock_guard lock(mutex_);
     if (const auto folder = folders_.find(file); folder != folders_.end()) {
       identity = IdentityOf(folder->second);
       return 0;
@@ -83,11 +96,18 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
-  OsError Flush(FileHandle file) override { return open_.count(file) != 0 ? 0 : kInvalidHandle; }
+  OsError Flush(FileHandle file) override {
+    const std::lock_guard lock(mutex_);
+    return open_.count(file) != 0 ? 0 : kInvalidHandle;
+  }
 
-  OsError Close(FileHandle file) override { return open_.erase(file) != 0 ? 0 : kInvalidHandle; }
+  OsError Close(FileHandle file) override {
+    const std::lock_guard lock(mutex_);
+    return open_.erase(file) != 0 ? 0 : kInvalidHandle;
+  }
 
   OsError CopyContent(FileHandle source, FileHandle copy) override {
+    const std::lock_guard lock(mutex_);
     if (open_.count(source) == 0 || open_.count(copy) == 0) return kInvalidHandle;
     files[open_[copy].path] = files[open_[source].path];
     return 0;
@@ -96,11 +116,13 @@ class MemoryFileServices : public FileServices {
   OsError GiveBackupMetadata(FileHandle, FileHandle) override { return 0; }
 
   OsError GiveDrawingMetadata(FileHandle, FileHandle, ReplaceMethod& method) override {
+    const std::lock_guard lock(mutex_);
     method = ReplaceMethod::kRename;
     return 0;
   }
 
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    const std::lock_guard lock(mutex_);
     const auto open = open_.find(drawing);
     if (open == open_.end()) return kInvalidHandle;
     return open->second.path == PathOf(folder, name) ? 0 : win_error::kSharingViolation;
@@ -108,6 +130,7 @@ class MemoryFileServices : public FileServices {
 
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
                  bool replace) override {
+    const std::lock_guard lock(mutex_);
     const std::string source = PathOf(folder, from);
     const std::string target = PathOf(folder, to);
     const auto open = open_.find(file);
@@ -120,12 +143,14 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+    const std::lock_guard lock(mutex_);
     if (open_.count(replacement) == 0 || open_.count(drawing) == 0) return kInvalidHandle;
     files[open_[drawing].path] = files[open_[replacement].path];
     return 0;
   }
 
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
+    const std::lock_guard lock(mutex_);
     const std::string path = PathOf(folder, name);
     const auto open = open_.find(file);
     if (open == open_.end() || open->second.path != path) return win_error::kSharingViolation;
@@ -161,6 +186,7 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
+  std::mutex mutex_;
   std::map<FileHandle, OpenFile> open_;
   std::map<FolderHandle, std::string> folders_;
   std::intptr_t next_handle_ = 3;

@@ -19,6 +19,9 @@ using testing_support::StringSource;
 // a CR LF or a "%%" code falls across a buffer boundary.
 constexpr std::size_t kBufferSizes[] = {kDefaultBufferSize, 1, 2, 3, 5};
 
+// One thread, and a reader, two converters and the writer.
+constexpr unsigned kThreadCounts[] = {1, 4};
+
 ConversionOptions Options(bool code_page, bool color, std::string code_dir = "lw",
                           std::string color_dir = "sa") {
   ConversionOptions options;
@@ -50,12 +53,13 @@ struct PassOutcome {
   ConversionReport report;
 };
 
-PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size) {
+PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size,
+                    unsigned threads) {
   StringSource source(input);
   StringSink sink;
   PassOutcome outcome;
   const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
-  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, buffer_size);
+  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, buffer_size, threads);
   outcome.output = sink.data();
   return outcome;
 }
@@ -137,8 +141,10 @@ TEST(ConvertStream, RewritesPairsAsTheRulesSay) {
   };
   for (const Case& c : cases) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
-      EXPECT_EQ(RunPass(c.input, c.options, buffer_size).output, c.expected);
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        EXPECT_EQ(RunPass(c.input, c.options, buffer_size, threads).output, c.expected);
+      }
     }
   }
 }
@@ -151,7 +157,9 @@ TEST(ConvertStream, RefusesDataAfterTheEndMark) {
   };
   for (const std::string& input : inputs) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      EXPECT_THROW(RunPass(input, Options(true, true), buffer_size), EDataAfterEndOfFile);
+      for (const unsigned threads : kThreadCounts) {
+        EXPECT_THROW(RunPass(input, Options(true, true), buffer_size, threads), EDataAfterEndOfFile);
+      }
     }
   }
 }
@@ -200,16 +208,18 @@ TEST(ConvertStream, ReportsWhatChanged) {
   };
   for (const ReportCase& c : cases) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
-      const ConversionReport actual = RunPass(c.input, c.options, buffer_size).report;
-      EXPECT_EQ(actual.texts_changed, c.expected.texts_changed);
-      EXPECT_EQ(actual.colors_changed, c.expected.colors_changed);
-      EXPECT_EQ(actual.values_reformatted, c.expected.values_reformatted);
-      EXPECT_EQ(actual.unmappable_characters, c.expected.unmappable_characters);
-      EXPECT_EQ(actual.unmappable_lines, c.expected.unmappable_lines);
-      EXPECT_EQ(actual.control_codes_resolved, c.expected.control_codes_resolved);
-      EXPECT_EQ(actual.header_updated, c.expected.header_updated);
-      EXPECT_EQ(actual.verdict, Verdict::kConverted);
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        const ConversionReport actual = RunPass(c.input, c.options, buffer_size, threads).report;
+        EXPECT_EQ(actual.texts_changed, c.expected.texts_changed);
+        EXPECT_EQ(actual.colors_changed, c.expected.colors_changed);
+        EXPECT_EQ(actual.values_reformatted, c.expected.values_reformatted);
+        EXPECT_EQ(actual.unmappable_characters, c.expected.unmappable_characters);
+        EXPECT_EQ(actual.unmappable_lines, c.expected.unmappable_lines);
+        EXPECT_EQ(actual.control_codes_resolved, c.expected.control_codes_resolved);
+        EXPECT_EQ(actual.header_updated, c.expected.header_updated);
+        EXPECT_EQ(actual.verdict, Verdict::kConverted);
+      }
     }
   }
 }
@@ -235,8 +245,10 @@ TEST(ConvertStream, ReportsProgressInBlocksOf128Bytes) {
   };
   for (const ProgressCase& c : cases) {
     for (const std::size_t buffer_size : kBufferSizes) {
-      SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size));
-      EXPECT_EQ(RunPass(c.input, Options(true, true), buffer_size).progress, c.expected);
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        EXPECT_EQ(RunPass(c.input, Options(true, true), buffer_size, threads).progress, c.expected);
+      }
     }
   }
 }
@@ -245,8 +257,9 @@ TEST(ConvertStream, HoldsOnlyAFewBytesOfAHugeLine) {
   // A value far longer than the buffer passes through in pieces; nothing holds it whole.
   const std::string value(1 << 20, '7');
   const std::string input = "1\r\n" + value + "\r\n62\r\n" + value + "\r\n";
-  const PassOutcome outcome = RunPass(input, Options(true, true), 4096);
-  EXPECT_EQ(outcome.output, input);
+  for (const unsigned threads : kThreadCounts) {
+    EXPECT_EQ(RunPass(input, Options(true, true), 4096, threads).output, input);
+  }
 }
 
 // DXF-like inputs built from the pieces that the rules treat specially.
@@ -290,13 +303,15 @@ TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
     const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % option_sets.size()];
     const reference::PassResult expected = reference::ConvertPass(drawing, options);
     const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
+    const unsigned threads = i % 16 == 15 ? 4 : 1;
     SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size
-                                    << ", options " << static_cast<std::size_t>(i) % option_sets.size());
+                                    << ", options " << static_cast<std::size_t>(i) % option_sets.size()
+                                    << ", threads " << threads);
     if (expected.data_after_end_mark) {
-      ASSERT_THROW(RunPass(drawing, options, buffer_size), EDataAfterEndOfFile);
+      ASSERT_THROW(RunPass(drawing, options, buffer_size, threads), EDataAfterEndOfFile);
       continue;
     }
-    const PassOutcome actual = RunPass(drawing, options, buffer_size);
+    const PassOutcome actual = RunPass(drawing, options, buffer_size, threads);
     ASSERT_EQ(actual.report.verdict, expected.report.verdict);
     ASSERT_EQ(actual.report.reason, expected.report.reason);
     if (expected.report.verdict != Verdict::kConverted) continue;

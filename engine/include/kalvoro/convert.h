@@ -49,9 +49,15 @@ struct ConversionReport {
 // How many line numbers of unmappable characters a report keeps.
 inline constexpr std::size_t kMaxUnmappableLines = 10;
 
-// The size of the read and write buffers of a pass; tests lower it to exercise every
-// chunk boundary.
-inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+// The size of the read and write buffers of a pass, and of the blocks that its threads
+// convert side by side; tests lower it to exercise every boundary.
+inline constexpr std::size_t kDefaultBufferSize = 1024 * 1024;
+
+// A pass's thread count that stands for one thread per processor core.
+inline constexpr unsigned kAllCores = 0;
+
+// The processor cores this process may run on, at least 1.
+unsigned ProcessorCores();
 
 // The name of the backup of the drawing `name`: PLAN.DXF keeps PLAN.old, a.b.dxf keeps a.b.old,
 // and a name without a dot NAME.old.
@@ -61,20 +67,21 @@ std::string BackupName(std::string_view name);
 void TrimSpaces(std::string& text);
 
 // Converts the file `name` in the folder `directory` in place, through the temporary file
-// "tremol.&&&" of that folder. A drawing whose verdict is not kConverted is left as it was,
-// without a backup, and the report says why. Returns silently when no such file exists; throws
+// "tremol.&&&" of that folder, on up to `threads` threads; progress is reported on the
+// calling thread. A drawing whose verdict is not kConverted is left as it was, without a
+// backup, and the report says why. Returns silently when no such file exists; throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
 // input that the rewrite would shorten, ENameRefused for a name the pass must not convert
 // (the temporary file's, one ending in ".&&&", one equal to its own backup name). On every
 // failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
 // naming where the whole original is.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
-             const ProgressCallback& progress, ConversionReport* report = nullptr);
+             const ProgressCallback& progress, ConversionReport* report = nullptr, unsigned threads = kAllCores);
 
 // The same conversion through the given file services and buffer size.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
-             std::size_t buffer_size = kDefaultBufferSize);
+             std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
 
 // The same conversion as one of the batch `run`: a drawing the run has converted under
 // another name throws EAlreadyConverted, one whose backup name the run has used throws
@@ -82,6 +89,6 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 // as it was.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
-             ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize);
+             ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
 
 }  // namespace kalvoro

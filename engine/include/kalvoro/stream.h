@@ -26,15 +26,18 @@ class ByteSink {
 // group codes 1 and 62 are translated as `options` say. `input_size` is the input's size
 // in bytes for the progress percentage, 0 when it is unknown (no progress is reported).
 // Throws EDataAfterEndOfFile when something other than Ctrl-Z follows the first Ctrl-Z.
+// Up to `threads` threads share the work; the output, the progress and the report are
+// the same for any number, and progress is reported on the calling thread.
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
-                   ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize);
+                   ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize,
+                   unsigned threads = kAllCores);
 
 // Runs the pass over the file `name` in `directory` as Convert would, but writes nothing:
 // no temporary file, no backup, no replacement. For previews and dry runs.
 void ConvertWithoutWriting(std::string_view name, std::string_view directory,
                            const ConversionOptions& options, const ProgressCallback& progress,
                            ConversionReport* report, FileServices& files,
-                           std::size_t buffer_size = kDefaultBufferSize);
+                           std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
 
 }  // namespace kalvoro

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kalvoro {
+
+// Which line ends a file uses, decided by its first line end: a lone LF ends lines only in
+// a file whose first line end is one; in a file of CR LF or lone CR line ends it is an
+// ordinary character, so that a stray LF inside a text value does not shift every later pair.
+enum class LineEnds { kUndecided, kCrAndLf, kCrOnly };
+
+}  // namespace kalvoro

@@ -1,0 +1,74 @@
+#pragma once
+
+// The window loop of the line-end counts, included by each unit that compiles it for one
+// instruction set; everything here has internal linkage so that no unit borrows another
+// unit's copy built for a processor it may not run on.
+
+#include <bit>
+#include <cstdint>
+
+#include "line_ends.h"
+
+namespace kalvoro {
+namespace {
+
+constexpr char kEndMarkByte = 26;
+
+// The masks of one window of 64 bytes: bit i stands for byte i.
+struct WindowMasks {
+  std::uint64_t cr;
+  std::uint64_t lf;
+  std::uint64_t mark;
+};
+
+// Adds the line ends of one window to `count` and carries a CR in its last byte over to the
+// next window; returns false at an end mark, after counting the line ends before it. Every
+// CR ends a line; an LF does when it ends a CR LF, which is counted with its CR, or when
+// lone LFs end lines.
+inline bool CountWindow(WindowMasks masks, bool lone_lf_ends_lines, bool& cr_before, LineEndCount& count) {
+  std::uint64_t cr = masks.cr;
+  std::uint64_t lf = masks.lf;
+  if (masks.mark != 0) {
+    const std::uint64_t before_mark = (std::uint64_t{1} << std::countr_zero(masks.mark)) - 1;
+    cr &= before_mark;
+    lf &= before_mark;
+  }
+  count.line_ends += static_cast<std::uint64_t>(std::popcount(cr));
+  if (lone_lf_ends_lines) {
+    const std::uint64_t lone_lf = lf & ~((cr << 1) | (cr_before ? 1 : 0));
+    count.line_ends += static_cast<std::uint64_t>(std::popcount(lone_lf));
+  }
+  cr_before = (cr >> 63) != 0;
+  if (masks.mark == 0) return true;
+  count.reaches_end_mark = true;
+  return false;
+}
+
+// Counts the bytes from `p` on one at a time.
+inline LineEndCount CountRest(const char* p, const char* end, bool lone_lf_ends_lines, bool cr_before,
+                              LineEndCount count) {
+  for (; p != end; ++p) {
+    if (*p == kEndMarkByte) {
+      count.reaches_end_mark = true;
+      break;
+    }
+    if (*p == '\r' || (*p == '\n' && !cr_before && lone_lf_ends_lines)) ++count.line_ends;
+    cr_before = *p == '\r';
+  }
+  return count;
+}
+
+template <typename Masker>
+LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_ends, Masker masks_at) {
+  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  LineEndCount count;
+  bool cr_before = false;
+  const char* p = begin;
+  for (; end - p >= 64; p += 64) {
+    if (!CountWindow(masks_at(p), lone_lf_ends_lines, cr_before, count)) return count;
+  }
+  return CountRest(p, end, lone_lf_ends_lines, cr_before, count);
+}
+
+}  // namespace
+}  // namespace kalvoro

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "line_end_style.h"
+
+namespace kalvoro {
+
+// What a sweep over a run of whole lines found: how many line ends come before the first
+// end mark, and whether there is one.
+struct LineEndCount {
+  std::uint64_t line_ends = 0;
+  bool reaches_end_mark = false;
+
+  friend bool operator==(const LineEndCount&, const LineEndCount&) = default;
+};
+
+// Counts the line ends in [begin, end) up to the first Ctrl-Z as the pass reads them in a
+// file with `line_ends`: CR LF, a lone CR, and a lone LF only where it ends lines; a CR LF
+// split by `end` counts as one. The plain loop is the reference the vector versions are
+// tested against.
+LineEndCount CountLineEndsPlain(const char* begin, const char* end, LineEnds line_ends);
+#if defined(__SSE2__)
+LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends);
+#endif
+#if defined(KALVORO_HAVE_AVX2_UNIT)
+LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends);
+#endif
+bool ProcessorHasAvx2();
+
+// The fastest of the counts above that the processor runs, chosen once.
+LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends);
+
+// Which line ends a file uses, from the first CR or LF in [begin, end); kUndecided when
+// there is none.
+LineEnds FirstLineEnd(const char* begin, const char* end);
+
+// Where a block of input may be cut so that both parts hold whole lines and the pass sees
+// each line end the same way: just after a line end whose last byte is an LF, or after a
+// CR whose next byte is here and is not an LF. Returns the number of bytes before the last
+// such cut, 0 when there is none.
+std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends);
+
+// A line without its line end.
+struct LineSpan {
+  const char* begin;
+  const char* end;
+};
+
+// The last line of [begin, end), which ends in a line end.
+LineSpan LastLine(const char* begin, const char* end, LineEnds line_ends);
+
+}  // namespace kalvoro

@@ -1,0 +1,26 @@
+// Built with AVX2 enabled; called only where the processor has it.
+#include <immintrin.h>
+
+#include "line_end_windows.h"
+
+namespace kalvoro {
+namespace {
+
+std::uint64_t Avx2Mask(__m256i low, __m256i high, char byte) {
+  const __m256i wanted = _mm256_set1_epi8(byte);
+  const auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
+  const auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+  return low_bits | (static_cast<std::uint64_t>(high_bits) << 32);
+}
+
+}  // namespace
+
+LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends) {
+  return CountByWindows(begin, end, line_ends, [](const char* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'), Avx2Mask(low, high, kEndMarkByte)};
+  });
+}
+
+}  // namespace kalvoro

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "drawing_check.h"
+#include "group_code.h"
+#include "input_reader.h"
+#include "kalvoro/convert.h"
+#include "output_buffer.h"
+#include "progress.h"
+
+namespace kalvoro {
+
+// Where a run of whole lines begins among the pairs of group code line and value line;
+// with the file's line ends, the pass of a run needs nothing else from the lines before it.
+struct PairPosition {
+  bool at_value = false;               // the run begins with a value line
+  GroupCode code = GroupCode::kOther;  // the group code of that value line
+  // At a value line, the header variable whose value it is; at a group code line, the one
+  // that the pair before it named.
+  HeaderVariable variable = HeaderVariable::kNone;
+  bool ended = false;  // the pass was over before the run: an end mark came, or the header judged the drawing
+
+  friend bool operator==(const PairPosition&, const PairPosition&) = default;
+};
+
+// What the pass found in one run of lines besides its output.
+struct RunReport {
+  explicit RunReport(const ConversionOptions& options);
+
+  ConversionReport changes;   // the counts; unmappable lines numbered from the run's first line
+  DrawingCheck check;         // what the run's header and texts say about the drawing
+  std::uint64_t lines = 0;    // the lines the run read
+  bool judged = false;        // the header decided the verdict: nothing after the run counts
+  bool data_after_end = false;  // something other than end marks follows the end mark
+};
+
+// Converts the lines that `in` reads from `start` on, reports progress after each pair and
+// notes what it found in `report`; returns where the next run begins. When the input goes
+// on after the run, a pair cut by its end is left to the next run.
+PairPosition ConvertRun(InputReader& in, OutputBuffer& out, ProgressReporter& reporter,
+                        const ConversionOptions& options, PairPosition start, RunReport& report);
+
+// Adds up the reports of a pass's runs, taken in input order, into the pass's report.
+class PassTotals {
+ public:
+  explicit PassTotals(const ConversionOptions& options);
+
+  void Add(const RunReport& run);
+
+  // True once a run's header decided the verdict; later runs are not to be added.
+  bool judged() const { return judged_; }
+
+  // The report with its verdict. Throws EDataAfterEndOfFile for a drawing to be converted
+  // that holds more than end marks after its end mark, which the rewrite would lose.
+  ConversionReport Finish();
+
+ private:
+  const ConversionOptions& options_;
+  ConversionReport changes_;
+  DrawingCheck check_;
+  std::uint64_t lines_ = 0;
+  bool judged_ = false;
+  bool data_after_end_ = false;
+};
+
+// Where the run [begin, end) of whole lines, which is not the input's last, leaves the
+// pairs when it begins at `start`; found from its line ends and its last three lines alone.
+class RunOutline {
+ public:
+  RunOutline(const char* begin, const char* end, LineEnds line_ends);
+  PairPosition After(PairPosition start) const;
+
+ private:
+  // A line as the pass would read it: as a group code line, and as a header variable name.
+  struct LineReading {
+    GroupCode code = GroupCode::kOther;
+    HeaderVariable variable = HeaderVariable::kNone;
+  };
+
+  // The variable pending at the group code line `line` (counted from the run's first).
+  HeaderVariable NamedBefore(std::uint64_t line, PairPosition start) const;
+  const LineReading& Line(std::uint64_t line) const { return last_[lines_ - 1 - line]; }
+
+  std::uint64_t lines_;
+  bool reaches_end_mark_;
+  std::array<LineReading, 3> last_{};  // the last line first
+};
+
+}  // namespace kalvoro

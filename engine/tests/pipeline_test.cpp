@@ -1,0 +1,285 @@
+#include "pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kalvoro/file_services.h"
+#include "kalvoro/stream.h"
+#include "memory_streams.h"
+#include "pass.h"
+#include "reference/reference_model.h"
+#include "sample_drawing.h"
+
+namespace kalvoro {
+namespace {
+
+using testing_support::StringSink;
+using testing_support::StringSource;
+
+constexpr std::size_t kBlockSizes[] = {1, 5, 64, 1000};
+constexpr unsigned kThreadCounts[] = {3, 8};
+
+struct PassOutcome {
+  std::string output;
+  std::vector<int> progress;
+  ConversionReport report;
+};
+
+PassOutcome RunPass(const std::string& input, std::size_t block_size, unsigned threads,
+                    const ConversionOptions& options = {}) {
+  StringSource source(input);
+  StringSink sink;
+  PassOutcome outcome;
+  const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
+  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, block_size, threads);
+  outcome.output = sink.data();
+  return outcome;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void ExpectSameReport(const ConversionReport& actual, const ConversionReport& expected) {
+  EXPECT_EQ(actual.texts_changed, expected.texts_changed);
+  EXPECT_EQ(actual.colors_changed, expected.colors_changed);
+  EXPECT_EQ(actual.values_reformatted, expected.values_reformatted);
+  EXPECT_EQ(actual.unmappable_characters, expected.unmappable_characters);
+  EXPECT_EQ(actual.unmappable_lines, expected.unmappable_lines);
+  EXPECT_EQ(actual.control_codes_resolved, expected.control_codes_resolved);
+  EXPECT_EQ(actual.header_updated, expected.header_updated);
+  EXPECT_EQ(actual.verdict, expected.verdict);
+  EXPECT_EQ(actual.reason, expected.reason);
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string result;
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+std::string Header(const std::string& version, const std::string& code_page) {
+  return "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\n" + version + "\r\n9\r\n$DWGCODEPAGE\r\n3\r\n" +
+         code_page + "\r\n0\r\nENDSEC\r\n";
+}
+
+ConversionOptions AllTextBackwards() {
+  ConversionOptions options;
+  options.code_page_direction = "wl";
+  options.color_direction = "as";
+  options.all_text = true;
+  return options;
+}
+
+TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
+  const std::string sample = testing_support::SampleDrawing(100);
+  // Czech words at their CP1250 codes: a drawing that looks converted already.
+  const std::string cp1250_texts = Repeated("0\r\nTEXT\r\n8\r\nV\x9Ekresy\r\n1\r\n\x8Aroub \x9Ailhal\r\n", 40);
+  struct Case {
+    std::string name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"mixed line ends", sample},
+      {"CR LF only", Replaced(Replaced(Replaced(sample, "\r\n", "\n"), "\r", "\n"), "\n", "\r\n")},
+      {"LF only", Replaced(Replaced(sample, "\r\n", "\n"), "\r", "\n")},
+      {"lone CR only", Replaced(Replaced(sample, "\r\n", "\r"), "\n", "\r")},
+      {"lone LFs inside the values of a CR LF file", Repeated("0\r\nTEXT\r\n1\r\nA\nB\x9F\r\n62\r\n1\n\r\n", 80)},
+      {"one long line", std::string(5000, '%') + "\r\n1\r\n\x9F%%c"},
+      {"end mark padding over many blocks", sample + std::string(1000, '\x1a')},
+      {"a header naming Latin II", Header("AC1015", "dos852") + sample},
+      {"a header naming CP1250", Header("AC1015", "ANSI_1250") + sample},
+      {"a drawing of 2007", Header("AC1021", "ANSI_1250") + sample},
+      {"a drawing of 2007 whose version comes late",
+       sample.substr(0, sample.rfind('\x1a')) + Header("AC1024", "ANSI_1250") + sample},
+      {"letters at their CP1250 codes", cp1250_texts},
+      {"UTF-8 texts", Repeated("0\r\nTEXT\r\n1\r\n\xC5\xA0roub\r\n", 60)},
+  };
+  ConversionOptions keep_header;
+  keep_header.keep_header = true;
+  keep_header.color = false;
+  const ConversionOptions option_sets[] = {ConversionOptions{}, AllTextBackwards(), keep_header};
+  for (const Case& c : cases) {
+    for (const ConversionOptions& options : option_sets) {
+      const reference::PassResult expected = reference::ConvertPass(c.input, options);
+      for (const std::size_t block_size : kBlockSizes) {
+        const PassOutcome single = RunPass(c.input, block_size, 1, options);
+        for (const unsigned threads : kThreadCounts) {
+          SCOPED_TRACE(c.name + ", direction " + options.code_page_direction + ", block " +
+                       std::to_string(block_size) + ", threads " + std::to_string(threads));
+          const PassOutcome parallel = RunPass(c.input, block_size, threads, options);
+          ASSERT_EQ(parallel.output, single.output);
+          ASSERT_EQ(parallel.progress, single.progress);
+          ExpectSameReport(parallel.report, single.report);
+          ASSERT_EQ(parallel.report.verdict, expected.report.verdict);
+          if (expected.report.verdict != Verdict::kConverted) continue;
+          ASSERT_EQ(parallel.output, expected.output);
+          ASSERT_EQ(parallel.progress, reference::ReportedProgress(expected));
+          ExpectSameReport(parallel.report, expected.report);
+        }
+      }
+    }
+  }
+}
+
+TEST(ParallelPass, RefusesDataAfterAnEndMarkInAnEarlierBlock) {
+  const std::string input = testing_support::SampleDrawing(200) + "\x1a" + std::string(5000, '\x1a') + "Y";
+  for (const std::size_t block_size : kBlockSizes) {
+    SCOPED_TRACE(block_size);
+    EXPECT_THROW(RunPass(input, block_size, 4), EDataAfterEndOfFile);
+  }
+}
+
+// Fails the call with the given number, counted from 1.
+class FailingSource : public StringSource {
+ public:
+  FailingSource(std::string data, int failing_read) : StringSource(std::move(data)), failing_read_(failing_read) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    if (++reads_ == failing_read_) throw EInOutError(5);
+    const std::size_t count = StringSource::Read(buffer, capacity);
+    bytes_read_ += count;
+    return count;
+  }
+  std::size_t bytes_read() const { return bytes_read_; }
+
+ private:
+  int failing_read_;
+  int reads_ = 0;
+  std::size_t bytes_read_ = 0;
+};
+
+class FailingSink : public StringSink {
+ public:
+  explicit FailingSink(int failing_write) : failing_write_(failing_write) {}
+  void Write(const char* data, std::size_t size) override {
+    if (++writes_ == failing_write_) throw EInOutError(112);
+    StringSink::Write(data, size);
+  }
+
+ private:
+  int failing_write_;
+  int writes_ = 0;
+};
+
+TEST(ParallelPass, AFailureInAnyStageStopsTheOthersAndIsThrownOnce) {
+  const std::string input = testing_support::SampleDrawing(20000);  // many blocks of 4096 bytes
+  constexpr std::size_t kBlock = 4096;
+  struct Case {
+    std::string name;
+    int failing_read;
+    int failing_write;
+    int failing_report;
+    OsError expected;
+  };
+  const Case cases[] = {
+      {"the first read", 1, 0, 0, 5},
+      {"a later read", 7, 0, 0, 5},
+      {"the first write", 0, 1, 0, 112},
+      {"a later write", 0, 9, 0, 112},
+      {"the progress callback", 0, 0, 3, 99},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned threads : kThreadCounts) {
+      SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
+      FailingSource source(input, c.failing_read);
+      FailingSink sink(c.failing_write);
+      int reports = 0;
+      const ProgressCallback progress = [&](int) {
+        if (++reports == c.failing_report) throw EInOutError(99);
+      };
+      try {
+        ConvertStream(source, input.size(), sink, ConversionOptions{}, progress, nullptr, kBlock, threads);
+        ADD_FAILURE() << "the failure was not thrown";
+      } catch (const EInOutError& error) {
+        EXPECT_EQ(error.error_code(), c.expected);
+      }
+      // The reader stopped too: it never runs more than the blocks in flight ahead.
+      EXPECT_LT(source.bytes_read(), input.size() / 2);
+    }
+  }
+}
+
+// Hands a string over as one run that more input follows.
+class RunFeed : public InputFeed {
+ public:
+  explicit RunFeed(const std::string& run) : padded_(run + std::string(kCopyPadding, '\0')), size_(run.size()) {}
+  std::span<const char> Next() override {
+    const std::span<const char> piece(padded_.data(), given_ ? 0 : size_);
+    given_ = true;
+    return piece;
+  }
+  bool InputGoesOn() const override { return true; }
+
+ private:
+  std::string padded_;
+  std::size_t size_;
+  bool given_ = false;
+};
+
+// The position after a run, as its conversion ends it, and whether its header judged the
+// drawing there.
+PairPosition PositionAfterConverting(const std::string& run, PairPosition start, LineEnds line_ends,
+                                     bool& judged) {
+  RunFeed feed(run);
+  InputReader in(feed, 0, line_ends);
+  StringSink sink;
+  OutputBuffer out(sink, 64);
+  const ProgressCallback none;
+  ProgressReporter reporter(0, none);
+  const ConversionOptions options;
+  RunReport found(options);
+  const PairPosition after = ConvertRun(in, out, reporter, options, start, found);
+  judged = found.judged;
+  return after;
+}
+
+TEST(RunOutline, TellsWhereTheNextRunBeginsAsConvertingTheRunDoes) {
+  const std::string lines[] = {"1", "62", " 62 ", "0", "", "9", "3", "$ACADVER", "$DWGCODEPAGE", " $ACADVER",
+                               "AC1015", "AC1021", "a\nb", "abc", "\x1a"};
+  struct Style {
+    LineEnds line_ends;
+    std::vector<std::string> ends;
+  };
+  // A lone LF ends lines only in a file whose first line end is one.
+  const Style styles[] = {{LineEnds::kCrAndLf, {"\r\n", "\r", "\n"}}, {LineEnds::kCrOnly, {"\r\n", "\r"}}};
+  const PairPosition starts[] = {{},
+                                 {.variable = HeaderVariable::kCodePage},
+                                 {.variable = HeaderVariable::kVersion},
+                                 {.at_value = true, .code = GroupCode::kText},
+                                 {.at_value = true, .code = GroupCode::kText, .variable = HeaderVariable::kVersion},
+                                 {.at_value = true, .code = GroupCode::kTextChunk, .variable = HeaderVariable::kCodePage},
+                                 {.at_value = true, .code = GroupCode::kVariableName},
+                                 {.at_value = true, .code = GroupCode::kColor},
+                                 {.at_value = true, .code = GroupCode::kOther},
+                                 {.ended = true}};
+  std::mt19937 random(10);
+  for (const Style& style : styles) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string run;
+      for (std::size_t n = 1 + random() % 7; n > 0; --n) {
+        run += lines[random() % std::size(lines)] + style.ends[random() % style.ends.size()];
+      }
+      const RunOutline outline(run.data(), run.data() + run.size(), style.line_ends);
+      for (const PairPosition& start : starts) {
+        SCOPED_TRACE(testing::Message() << "run " << testing::PrintToString(run) << ", lone LF ends lines "
+                                        << (style.line_ends == LineEnds::kCrAndLf) << ", start at value "
+                                        << start.at_value << ", code " << static_cast<int>(start.code)
+                                        << ", variable " << static_cast<int>(start.variable));
+        bool judged = false;
+        const PairPosition converted = PositionAfterConverting(run, start, style.line_ends, judged);
+        // A run whose header judges the drawing ends the pass, wherever the next run would begin.
+        if (judged) continue;
+        ASSERT_EQ(outline.After(start), converted);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvoro
