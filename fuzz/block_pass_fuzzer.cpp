@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
 #include "kalvoro/stream.h"
@@ -48,25 +49,13 @@ bool SameCounts(const kalvoro::ConversionReport& a, const kalvoro::ConversionRep
          a.header_updated == b.header_updated;
 }
 
-#define KALVORO_CHECK(condition)                               \
-  do {                                                         \
-    if (!(condition)) {                                        \
-      std::fprintf(stderr, "check failed: %s\n", #condition); \
-      std::abort();                                            \
-    }                                                          \
-  } while (false)
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHeader = 2;
   if (size < kHeader) return 0;
   const unsigned switches = data[0];
-  kalvoro::ConversionOptions options;
-  options.code_page = (switches & 1) != 0;
-  options.code_page_direction = (switches & 2) != 0 ? "lw" : "wl";
-  options.color = (switches & 4) != 0;
-  options.color_direction = (switches & 8) != 0 ? "sa" : "as";
+  kalvoro::ConversionOptions options = kalvoro::fuzzing::SwitchedOptions(switches);
   options.all_text = (switches & 16) != 0;
   options.force = (switches & 32) != 0;
   options.keep_header = (switches & 64) != 0;

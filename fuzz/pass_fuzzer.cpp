@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "failing_file_services.h"
+#include "fuzz_check.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
 #include "memory_file_services.h"
@@ -26,26 +27,13 @@ const std::string kTemporary = "/d/tremol.&&&";
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 5, 16, 128, 4096, kalvoro::kDefaultBufferSize};
 constexpr kalvoro::OsError kErrors[] = {1117, 112, 5, 32};
 
-// Ends the run with the failed condition named, for libFuzzer to keep the input.
-#define KALVORO_CHECK(condition)                                   \
-  do {                                                             \
-    if (!(condition)) {                                            \
-      std::fprintf(stderr, "check failed: %s\n", #condition);     \
-      std::abort();                                                \
-    }                                                              \
-  } while (false)
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHeader = 4;
   if (size < kHeader) return 0;
   const unsigned switches = data[0];
-  kalvoro::ConversionOptions options;
-  options.code_page = (switches & 1) != 0;
-  options.code_page_direction = (switches & 2) != 0 ? "lw" : "wl";
-  options.color = (switches & 4) != 0;
-  options.color_direction = (switches & 8) != 0 ? "sa" : "as";
+  kalvoro::ConversionOptions options = kalvoro::fuzzing::SwitchedOptions(switches);
   options.backup = (switches & 16) != 0;
   const bool stale_temporary = (switches & 32) != 0;
   options.all_text = (switches & 64) != 0;

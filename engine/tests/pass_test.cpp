@@ -6,14 +6,15 @@
 
 #include "kalvoro/stream.h"
 #include "memory_streams.h"
+#include "pass_outcome.h"
 #include "reference/reference_model.h"
 
 namespace kalvoro {
 namespace {
 
 using namespace std::string_literals;
-using testing_support::StringSink;
-using testing_support::StringSource;
+using testing_support::PassOutcome;
+using testing_support::RunPass;
 
 // Every pass runs at the normal buffer size and at the smallest ones, so that a line end,
 // a CR LF or a "%%" code falls across a buffer boundary.
@@ -45,23 +46,6 @@ ConversionOptions AllText(ConversionOptions options) {
 ConversionOptions KeepHeader(ConversionOptions options) {
   options.keep_header = true;
   return options;
-}
-
-struct PassOutcome {
-  std::string output;
-  std::vector<int> progress;
-  ConversionReport report;
-};
-
-PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size,
-                    unsigned threads) {
-  StringSource source(input);
-  StringSink sink;
-  PassOutcome outcome;
-  const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
-  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, buffer_size, threads);
-  outcome.output = sink.data();
-  return outcome;
 }
 
 struct Case {

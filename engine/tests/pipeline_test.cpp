@@ -9,6 +9,7 @@
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
 #include "memory_streams.h"
+#include "pass_outcome.h"
 #include "pass.h"
 #include "reference/reference_model.h"
 #include "sample_drawing.h"
@@ -16,28 +17,13 @@
 namespace kalvoro {
 namespace {
 
+using testing_support::PassOutcome;
+using testing_support::RunPass;
 using testing_support::StringSink;
 using testing_support::StringSource;
 
 constexpr std::size_t kBlockSizes[] = {1, 5, 64, 1000};
 constexpr unsigned kThreadCounts[] = {3, 8};
-
-struct PassOutcome {
-  std::string output;
-  std::vector<int> progress;
-  ConversionReport report;
-};
-
-PassOutcome RunPass(const std::string& input, std::size_t block_size, unsigned threads,
-                    const ConversionOptions& options = {}) {
-  StringSource source(input);
-  StringSink sink;
-  PassOutcome outcome;
-  const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
-  ConvertStream(source, input.size(), sink, options, progress, &outcome.report, block_size, threads);
-  outcome.output = sink.data();
-  return outcome;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -109,11 +95,11 @@ TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
     for (const ConversionOptions& options : option_sets) {
       const reference::PassResult expected = reference::ConvertPass(c.input, options);
       for (const std::size_t block_size : kBlockSizes) {
-        const PassOutcome single = RunPass(c.input, block_size, 1, options);
+        const PassOutcome single = RunPass(c.input, options, block_size, 1);
         for (const unsigned threads : kThreadCounts) {
           SCOPED_TRACE(c.name + ", direction " + options.code_page_direction + ", block " +
                        std::to_string(block_size) + ", threads " + std::to_string(threads));
-          const PassOutcome parallel = RunPass(c.input, block_size, threads, options);
+          const PassOutcome parallel = RunPass(c.input, options, block_size, threads);
           ASSERT_EQ(parallel.output, single.output);
           ASSERT_EQ(parallel.progress, single.progress);
           ExpectSameReport(parallel.report, single.report);
@@ -132,7 +118,7 @@ TEST(ParallelPass, RefusesDataAfterAnEndMarkInAnEarlierBlock) {
   const std::string input = testing_support::SampleDrawing(200) + "\x1a" + std::string(5000, '\x1a') + "Y";
   for (const std::size_t block_size : kBlockSizes) {
     SCOPED_TRACE(block_size);
-    EXPECT_THROW(RunPass(input, block_size, 4), EDataAfterEndOfFile);
+    EXPECT_THROW(RunPass(input, ConversionOptions{}, block_size, 4), EDataAfterEndOfFile);
   }
 }
 
