@@ -118,7 +118,8 @@ class Run {
     report_.check.NoteCodePage(value.Trimmed());
     if (rewrites_header_) {
       out_.Append(target_code_page_.data(), target_code_page_.size());
-      report_.changes.header_updated = !value.Is(target_code_page_);
+      // A drawing may name its code page more than once; any rewritten name counts.
+      report_.changes.header_updated = report_.changes.header_updated || !value.Is(target_code_page_);
     }
     EndLine();
   }

@@ -187,6 +187,9 @@ TEST(ConvertStream, ReportsWhatChanged) {
        report(0, 0, 0, 0, {}, 0, true)},
       {"header already naming the target", "9\r\n$DWGCODEPAGE\r\n3\r\nDOS852\r\n", Forced(Options(true, true, "wl")),
        report(0, 0, 0, 0, {}, 0, false)},
+      {"a header rewritten before one already naming the target",
+       "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1252\r\n9\r\n$DWGCODEPAGE\r\n3\r\nDOS852\r\n", Forced(Options(true, true, "wl")),
+       report(0, 0, 0, 0, {}, 0, true)},
       {"nothing counted with the switches off", "1\r\n\x9F\xF8\r\n62\r\n1\r\n9\r\n$DWGCODEPAGE\r\n3\r\nx\r\n",
        Options(false, false), report(0, 0, 0, 0, {}, 0, false)},
   };
