@@ -325,15 +325,18 @@ void Pipeline::Read() {
       break;
     }
     const char* const data = current.bytes.get();
-    if (line_ends_ == LineEnds::kUndecided) {
-      const LineEnds first = FirstLineEnd(data, data + current.size);
+    const char* const end = data + current.size;
+    // Most blocks end in short lines; one inside a long line is ruled out by the fast
+    // forward search before the backward look for the last line end. No CR or LF comes
+    // before the first stop, so the file's line ends, while undecided, are looked for from there.
+    const char* const first_stop = FindLineStop(data, end);
+    const bool has_stop = first_stop != end;
+    if (has_stop && line_ends_ == LineEnds::kUndecided) {
+      const LineEnds first = FirstLineEnd(first_stop, end);
       const std::lock_guard lock(mutex_);
       line_ends_ = first;
     }
-    // Most blocks end in short lines; one inside a long line is ruled out by the fast
-    // forward search before the backward look for the last line end.
-    const bool has_stop = FindLineStop(data, data + current.size) != data + current.size;
-    const std::size_t cut = has_stop ? LastLineCut(data, data + current.size, line_ends_) : 0;
+    const std::size_t cut = has_stop ? LastLineCut(data, end, line_ends_) : 0;
     Chunk next = AcquireChunk();
     if (cut == 0) {
       // Without a line end to cut at, the whole block belongs to the open job.
