@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,34 +13,20 @@
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
 #include "kalvoro/stream.h"
-#include "memory_streams.h"
+#include "pass_outcome.h"
 #include "reference/reference_model.h"
 
 namespace {
 
-using kalvoro::testing_support::StringSink;
-using kalvoro::testing_support::StringSource;
-
-struct Outcome {
-  bool refused = false;
-  std::string output;
-  std::vector<int> progress;
-  kalvoro::ConversionReport report;
-};
-
-Outcome Run(const std::string& drawing, const kalvoro::ConversionOptions& options, std::size_t block_size,
-            unsigned threads) {
-  StringSource source(drawing);
-  StringSink sink;
-  Outcome outcome;
-  const kalvoro::ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
+// A pass in memory, or none when the drawing is refused for data after its end mark.
+std::optional<kalvoro::testing_support::PassOutcome> Run(const std::string& drawing,
+                                                         const kalvoro::ConversionOptions& options,
+                                                         std::size_t block_size, unsigned threads) {
   try {
-    kalvoro::ConvertStream(source, drawing.size(), sink, options, progress, &outcome.report, block_size, threads);
+    return kalvoro::testing_support::RunPass(drawing, options, block_size, threads);
   } catch (const kalvoro::EDataAfterEndOfFile&) {
-    outcome.refused = true;
+    return std::nullopt;
   }
-  outcome.output = sink.data();
-  return outcome;
 }
 
 bool SameCounts(const kalvoro::ConversionReport& a, const kalvoro::ConversionReport& b) {
@@ -63,12 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned threads = 3 + (data[1] >> 5) % 4;
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
 
-  const Outcome parallel = Run(drawing, options, block_size, threads);
-  const Outcome single = Run(drawing, options, block_size, 1);
+  const auto parallel_run = Run(drawing, options, block_size, threads);
+  const auto single_run = Run(drawing, options, block_size, 1);
   const kalvoro::reference::PassResult expected = kalvoro::reference::ConvertPass(drawing, options);
-  KALVORO_CHECK(parallel.refused == expected.data_after_end_mark);
-  KALVORO_CHECK(single.refused == expected.data_after_end_mark);
+  KALVORO_CHECK(parallel_run.has_value() != expected.data_after_end_mark);
+  KALVORO_CHECK(single_run.has_value() != expected.data_after_end_mark);
   if (expected.data_after_end_mark) return 0;
+  const kalvoro::testing_support::PassOutcome& parallel = *parallel_run;
+  const kalvoro::testing_support::PassOutcome& single = *single_run;
   KALVORO_CHECK(parallel.output == single.output);
   KALVORO_CHECK(parallel.progress == single.progress);
   KALVORO_CHECK(parallel.report.verdict == expected.report.verdict);
