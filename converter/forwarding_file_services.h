@@ -15,6 +15,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   bool ExistsAsFile(kalvoro::FolderHandle folder, const std::string& name) override {
     return target_.ExistsAsFile(folder, name);
   }
+  kalvoro::OsError ListFiles(kalvoro::FolderHandle folder, std::vector<std::string>& names) override {
+    return target_.ListFiles(folder, names);
+  }
   kalvoro::OsError OpenDrawing(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file,
                                kalvoro::DrawingInfo& info) override {
     return target_.OpenDrawing(folder, name, file, info);

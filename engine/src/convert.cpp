@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "file_streams.h"
 #include "kalvoro/conversion_run.h"
@@ -44,6 +45,23 @@ void RefuseUnsafeName(std::string_view name) {
   }
   if (EqualIgnoringCase(BackupName(name), name)) {
     throw ENameRefused("The file is named like its own backup, which the conversion would overwrite; it was left unchanged");
+  }
+}
+
+// Refuses a backup that would replace the backup of another file of the folder: one whose
+// backup name differs from the drawing's only in letter case or not at all (PLAN.DXF,
+// plan.dwg), which a share that ignores case, or a later conversion, would take for its own.
+void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, const std::string& name) {
+  std::vector<std::string> names;
+  ThrowIfFailed(files.ListFiles(folder.handle(), names), folder.path());
+  const std::string backup = BackupName(name);
+  for (const std::string& other : names) {
+    // A backup is named like its own backup; working files belong to this pass or an earlier one.
+    if (other == name || other.ends_with(kWorkSuffix) || EqualIgnoringCase(BackupName(other), other)) continue;
+    if (EqualIgnoringCase(BackupName(other), backup)) {
+      throw ENameRefused("Its backup " + backup + " would also be the backup of " + other +
+                         " in this folder; rename one of them or convert without a backup. The file was left unchanged");
+    }
   }
 }
 
@@ -189,6 +207,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
     FileIdentity folder_identity;
     ThrowIfFailed(files.Identify(folder.handle(), folder_identity), folder.path());
     claims.ClaimBackup(folder_identity, BackupName(name));
+    RefuseBackupOfAnotherFile(files, folder, name);
   }
   std::uint64_t size = 0;
   ThrowIfFailed(files.Size(drawing.handle(), size));

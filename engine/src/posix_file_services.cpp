@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -185,6 +186,27 @@ class PosixFileServices final : public FileServices {
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     struct stat st {};
     return fstatat(Fd(folder), name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    // A descriptor of its own, since reading a folder moves the position of the one read.
+    const int fd = openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    DIR* const listing = fdopendir(fd);
+    if (listing == nullptr) return CloseChecked(fd, LastError());
+    errno = 0;
+    while (const dirent* entry = readdir(listing)) {
+      struct stat st {};
+      const bool folder_entry = entry->d_type == DT_DIR ||
+                                (entry->d_type == DT_UNKNOWN &&
+                                 fstatat(Fd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISDIR(st.st_mode));
+      if (!folder_entry) names.emplace_back(entry->d_name);
+      errno = 0;
+    }
+    const OsError error = errno != 0 ? LastError() : 0;
+    closedir(listing);
+    return error;
   }
 
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,

@@ -247,6 +247,29 @@ class Win32FileServices final : public FileServices {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    std::wstring pattern;
+    if (const OsError error = WidePath(PathIn(folder, "*"), pattern)) return error;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<OsError>(error);
+    }
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const int size = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+      if (size <= 0) continue;
+      std::string name(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name.data(), size, nullptr, nullptr);
+      name.resize(static_cast<std::size_t>(size - 1));
+      names.push_back(std::move(name));
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<OsError>(error);
+  }
+
   // Others may read the drawing but not write it; delete sharing lets this pass rename its
   // conversion over it, and CheckUnchanged finds whether anyone else moved it. Writing access
   // is taken where the drawing allows it, since a rewrite in place cannot open it again past

@@ -45,6 +45,60 @@ TEST(Convert, ReplacesAnExistingBackupAndMakesNoneWhenSwitchedOff) {
   EXPECT_FALSE(folder.Exists("b.old"));
 }
 
+TEST(Convert, NeverReplacesTheBackupOfAnotherFileWithTheSameBackupName) {
+  struct Case {
+    std::string name;
+    std::string other;     // beside PLAN.dxf in the folder
+    bool backup;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the same name in capitals", "PLAN.DXF", true, true},
+      {"the same name in small letters", "plan.dxf", true, true},
+      {"another extension", "PLAN.dwg", true, true},
+      {"no extension", "PLAN", true, true},
+      {"the drawing's own earlier backup", "PLAN.old", true, false},
+      {"a longer name", "PLAN.dxf.bak", true, false},
+      {"another stem", "PLANS.dxf", true, false},
+      {"without a backup", "PLAN.DXF", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("PLAN.dxf", kOriginal);
+    folder.Write(c.other, "the other file");
+    const std::set<std::string> names_before = folder.Names();
+    try {
+      ConvertIn(folder, "PLAN.dxf", c.backup);
+      EXPECT_FALSE(c.refused) << "replaced the backup of " << c.other;
+      EXPECT_EQ(folder.Read("PLAN.dxf"), kConverted);
+    } catch (const ENameRefused& error) {
+      EXPECT_TRUE(c.refused) << error.what();
+      EXPECT_EQ(std::string(error.what()),
+                "Its backup PLAN.old would also be the backup of " + c.other +
+                    " in this folder; rename one of them or convert without a backup. The file was left unchanged");
+      EXPECT_EQ(folder.Read("PLAN.dxf"), kOriginal);
+      EXPECT_EQ(folder.Names(), names_before);
+    }
+    if (c.other != "PLAN.old") {
+      EXPECT_EQ(folder.Read(c.other), "the other file");
+    }
+  }
+}
+
+TEST(Convert, ABackupRefusedForOneOfTwoNamesIsRefusedForTheOtherToo) {
+  // Converted one after the other, as two runs would: the first one's backup stays whole.
+  ScratchFolder folder;
+  folder.Write("PLAN.dxf", kOriginal);
+  folder.Write("PLAN.old", "the backup of PLAN.dxf");
+  folder.Write("PLAN.DXF", kOriginal);
+  EXPECT_THROW(ConvertIn(folder, "PLAN.dxf"), ENameRefused);
+  EXPECT_THROW(ConvertIn(folder, "PLAN.DXF"), ENameRefused);
+  EXPECT_EQ(folder.Read("PLAN.old"), "the backup of PLAN.dxf");
+  EXPECT_EQ(folder.Read("PLAN.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("PLAN.DXF"), kOriginal);
+}
+
 TEST(Convert, AcceptsAFolderThatEndsInASeparator) {
   ScratchFolder folder;
   folder.Write("a.dxf", kOriginal);

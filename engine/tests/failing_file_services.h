@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kalvoro/file_services.h"
 
@@ -55,6 +56,9 @@ class FailingFileServices : public FileServices {
   }
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     return inner_.ExistsAsFile(folder, name);
+  }
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    return Failing("ListFiles") ? error_ : inner_.ListFiles(folder, names);
   }
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
     return Failing("OpenDrawing") ? error_ : Opened(inner_.OpenDrawing(folder, name, file, info), file);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
@@ -34,6 +35,17 @@ class MemoryFileServices : public FileServices {
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
     return files.count(PathOf(folder, name)) != 0;
+  }
+
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    const std::lock_guard lock(mutex_);
+    const std::string prefix = PathOf(folder, "");
+    for (const auto& [path, content] : files) {
+      if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
+        names.push_back(path.substr(prefix.size()));
+      }
+    }
+    return 0;
   }
 
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {

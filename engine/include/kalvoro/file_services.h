@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kalvoro {
 
@@ -57,6 +58,9 @@ class FileServices {
 
   // True when `name` in `folder` names something that exists and is not a directory.
   virtual bool ExistsAsFile(FolderHandle folder, const std::string& name) = 0;
+
+  // The names of everything in `folder` that is not a directory.
+  virtual OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) = 0;
 
   // Opens the drawing `name` for reading, without blocking on a FIFO or device, and only
   // when it is a regular file; others may read it but not write it. A name that is a
