@@ -144,9 +144,13 @@ OsError RemoveStale(int folder, const std::string& name) {
   return CloseChecked(probe, error);
 }
 
+constexpr char kAccessList[] = "system.posix_acl_access";
+
 // Copies every extended attribute, access lists included, of `from` onto `to`. False when
-// one of them cannot be given.
+// one of them cannot be given. An access list that `to` took from its folder's default list
+// goes first, since it may grant what the drawing's own permissions do not.
 bool CopyExtendedAttributes(int from, int to) {
+  if (fremovexattr(to, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
   const ssize_t length = flistxattr(from, nullptr, 0);
   if (length < 0) return errno == ENOTSUP;
   std::vector<char> names(static_cast<std::size_t>(length));
@@ -302,10 +306,21 @@ class PosixFileServices final : public FileServices {
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     struct stat st {};
     if (fstat(Fd(drawing), &st) != 0) return LastError();
-    // Only root may give the copy to the drawing's owner; anyone else keeps it as their own.
-    if (fchown(Fd(backup), st.st_uid, st.st_gid) != 0 && errno != EPERM) return LastError();
     // A copy must not become a program that runs with its owner's rights.
-    if (fchmod(Fd(backup), st.st_mode & 0777) != 0 && errno != EPERM) return LastError();
+    mode_t mode = st.st_mode & 0777;
+    // Only root may give the copy to the drawing's owner; anyone else keeps it as their own.
+    if (fchown(Fd(backup), st.st_uid, st.st_gid) != 0) {
+      if (errno != EPERM) return LastError();
+      // In the converting user's own group, the drawing's group rights would reach other people.
+      if (fchown(Fd(backup), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        if (errno != EPERM) return LastError();
+        mode &= ~mode_t{070};
+      }
+    }
+    // Without the drawing's access list, its group bits (the list's mask) would open the copy
+    // to everyone in the group, whom the list may have limited.
+    if (!CopyExtendedAttributes(Fd(drawing), Fd(backup))) mode &= ~mode_t{077};
+    if (fchmod(Fd(backup), mode) != 0 && errno != EPERM) return LastError();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(Fd(backup), times) != 0 && errno != EPERM) return LastError();
     return 0;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "child_process.h"
 #include "failing_file_services.h"
@@ -497,11 +498,12 @@ Metadata MetadataOf(const std::string& path) {
           AttributeOf(path, "user.project")};
 }
 
-// Runs `work` as the second user, in a process of its own; true when it returned true.
-bool AsOtherUser(const std::function<bool()>& work) {
+// Runs `work` as the second user, in a process of its own and with the given further groups
+// besides its own; true when it returned true.
+bool AsOtherUser(const std::function<bool()>& work, const std::vector<gid_t>& further_groups = {}) {
   ChildProcess child([&] {
-    if (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
-        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+    if (setgroups(further_groups.size(), further_groups.data()) != 0 ||
+        setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 || setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
       return false;
     }
     return work();
@@ -547,8 +549,68 @@ TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
     ExpectContent(folder, "PLAN.dxf", Converted());
     ExpectContent(folder, "PLAN.old", Original());
     EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
+    // The backup is the converting user's own file where only root may give it away, and
+    // keeps everything else: a user the access list leaves out may not read it either.
+    Metadata backup = before;
+    if (c.as_other_user) backup.owner = kOtherUser;
+    EXPECT_TRUE(MetadataOf(folder / "PLAN.old") == backup);
     EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino != inode, c.renamed);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+  }
+}
+
+TEST(SharedFolder, ADrawingWithoutAnAccessListGivesItsBackupNoneFromTheFolder) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  // The folder would give every new file an entry for user 1.
+  if (std::system(("setfacl -d -m u::rwx,g::rwx,o::rwx,u:1:rw '" + folder.path() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "the file system of the scratch folder keeps no access lists";
+  }
+  folder.Plant("PLAN.dxf", Original(), 0660);
+  // The drawing came from elsewhere, without the folder's list.
+  removexattr((folder / "PLAN.dxf").c_str(), "system.posix_acl_access");
+  ASSERT_TRUE(AttributeOf(folder / "PLAN.dxf", "system.posix_acl_access").empty());
+  Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+  ExpectContent(folder, "PLAN.old", Original());
+  EXPECT_TRUE(AttributeOf(folder / "PLAN.old", "system.posix_acl_access").empty());
+  EXPECT_TRUE(AttributeOf(folder / "PLAN.dxf", "system.posix_acl_access").empty());
+  EXPECT_EQ(StatOf(folder / "PLAN.old").st_mode & 07777, 0660u);
+}
+
+struct BackupGroupCase {
+  std::string_view name;
+  gid_t drawing_group;
+  std::vector<gid_t> further_groups;  // of the converting user, besides its own group
+  mode_t drawing_mode;
+  gid_t backup_group;
+  mode_t backup_mode;
+};
+
+TEST(SharedFolder, ABackupKeepsTheDrawingsGroupOrDropsTheGroupsRights) {
+  REQUIRE_ROOT();
+  constexpr gid_t kProjectGroup = 4321;
+  const BackupGroupCase cases[] = {
+      {"the converting user belongs to the drawing's group", kProjectGroup, {kProjectGroup}, 0664, kProjectGroup, 0664},
+      {"the converting user is outside the drawing's group", kProjectGroup, {}, 0666, kOtherGroup, 0606},
+  };
+  for (const BackupGroupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    folder.Write("PLAN.dxf", Original());
+    ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), 1, c.drawing_group), 0);
+    ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), c.drawing_mode), 0);
+    ASSERT_TRUE(AsOtherUser(
+        [&] {
+          Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+          return true;
+        },
+        c.further_groups));
+    ExpectContent(folder, "PLAN.dxf", Converted());
+    ExpectContent(folder, "PLAN.old", Original());
+    const struct stat backup = StatOf(folder / "PLAN.old");
+    EXPECT_EQ(backup.st_uid, kOtherUser);
+    EXPECT_EQ(backup.st_gid, c.backup_group);
+    EXPECT_EQ(backup.st_mode & 07777, c.backup_mode);
   }
 }
 

@@ -97,8 +97,10 @@ class FileServices {
   virtual OsError CopyContent(FileHandle source, FileHandle copy) = 0;
 
   // Gives the finished `backup` the drawing's permission bits without the set-user-ID,
-  // set-group-ID and sticky bits, its modification time, and its owner and group where
-  // the current user may give them.
+  // set-group-ID and sticky bits, its modification time, access lists and extended
+  // attributes, and its owner and group where the current user may give them. Where the
+  // group cannot be given, the group bits are dropped, and where the access lists cannot,
+  // the group and other bits: a copy never opens the drawing to more people.
   virtual OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) = 0;
 
   // Gives the finished `replacement` the drawing's permissions, owner, group, access lists
