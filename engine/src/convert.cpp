@@ -27,8 +27,9 @@ std::string StemOf(std::string_view name) {
   return std::string(name.substr(0, dot + 1));
 }
 
-// Where a drawing rewritten in place keeps its whole original until the rewrite is on disk.
-std::string KeptName(std::string_view name) { return StemOf(name) + "kept" + std::string(kWorkSuffix); }
+// Where a drawing rewritten in place keeps its whole original until the rewrite is on disk:
+// named after the whole name, so that PLAN.dxf and PLAN.DXF never share one.
+std::string KeptName(std::string_view name) { return std::string(name) + ".kept" + std::string(kWorkSuffix); }
 
 // A backup is written under this name and renamed into place once it is complete.
 std::string StagingName(const std::string& backup) { return backup + std::string(kWorkSuffix); }

@@ -31,7 +31,7 @@ void ConvertInRun(ConversionRun& run, const std::string& name, const std::string
 
 TEST(ConversionRun, RefusesTheNamesOfTheConvertersOwnFilesAndOfBackups) {
   for (const std::string name : {"tremol.&&&", "PLAN.old", "plan.OLD", "PLAN.dxf.&&&", "PLAN.old.&&&",
-                                 "PLAN.kept.&&&"}) {
+                                 "PLAN.kept.&&&", "PLAN.dxf.kept.&&&"}) {
     SCOPED_TRACE(name);
     ScratchFolder folder;
     folder.Write(name, kOriginal);

@@ -639,12 +639,12 @@ TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed
     Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
     ADD_FAILURE() << "replaced a protected backup";
   } catch (const EOriginalKept& error) {
-    EXPECT_EQ(error.file(), "PLAN.kept.&&&");
+    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
     EXPECT_NE(std::string_view(error.what()).find("PLAN.old"), std::string_view::npos);
   }
   ExpectContent(folder, "target.dxf", Converted());
   ExpectContent(folder, "PLAN.old", "protected");
-  ExpectContent(folder, "PLAN.kept.&&&", Original());
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
   EXPECT_FALSE(folder.Exists(kTemporary));
 }
 
@@ -679,26 +679,56 @@ TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRun
       return true;
     });
     EXPECT_FALSE(killed.Succeeded());
-    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
     try {
       Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
       ADD_FAILURE() << "converted the half-written drawing";
     } catch (const EOriginalKept& error) {
-      EXPECT_EQ(error.file(), "PLAN.kept.&&&");
-      EXPECT_NE(std::string_view(error.what()).find("PLAN.kept.&&&"), std::string_view::npos);
+      EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+      EXPECT_NE(std::string_view(error.what()).find("PLAN.dxf.kept.&&&"), std::string_view::npos);
     }
-    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
     EXPECT_FALSE(folder.Exists("PLAN.old"));
     // Once the user has put the original back, the drawing converts.
-    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
-    ASSERT_EQ(unlink((folder / "PLAN.kept.&&&").c_str()), 0);
+    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.dxf.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
+    ASSERT_EQ(unlink((folder / "PLAN.dxf.kept.&&&").c_str()), 0);
     Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
     ExpectContent(folder, "PLAN.dxf", Converted());
     ExpectContent(folder, "target.dxf", Converted());
     EXPECT_EQ(folder.Exists("PLAN.old"), c.backup);
-    EXPECT_FALSE(folder.Exists("PLAN.kept.&&&"));
+    EXPECT_FALSE(folder.Exists("PLAN.dxf.kept.&&&"));
     EXPECT_FALSE(folder.Exists(kTemporary));
   }
+}
+
+TEST(SharedFolder, TwoDrawingsWhoseNamesDifferInCaseKeepTheirOriginalsApart) {
+  ScratchFolder folder;
+  folder.Write("one.dxf", Original());
+  const std::string second = testing_support::SampleDrawing(400);
+  folder.Write("two.dxf", second);
+  ASSERT_EQ(symlink("one.dxf", (folder / "PLAN.dxf").c_str()), 0);
+  ASSERT_EQ(symlink("two.dxf", (folder / "PLAN.DXF").c_str()), 0);
+  if (folder.Names().size() != 4) GTEST_SKIP() << "names that differ in case only are one file here";
+  // The rewrite of PLAN.dxf dies halfway, leaving its original kept.
+  ChildProcess killed([&] {
+    FailingFileServices files;
+    files.Before("RewriteInPlace", [&] { _exit(9); });
+    Convert("PLAN.dxf", folder.path(), WithBackup(false), {}, nullptr, files);
+    return true;
+  });
+  EXPECT_FALSE(killed.Succeeded());
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
+  // The other drawing neither takes that copy for its own nor sends the user to it.
+  Convert("PLAN.DXF", folder.path(), WithBackup(false), {});
+  ExpectContent(folder, "two.dxf", Converted(second));
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
+  try {
+    Convert("PLAN.dxf", folder.path(), WithBackup(false), {});
+    ADD_FAILURE() << "converted a drawing whose original is still kept";
+  } catch (const EOriginalKept& error) {
+    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+  }
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF", "PLAN.dxf.kept.&&&"}));
 }
 
 }  // namespace
