@@ -55,8 +55,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
                           const std::string& to, bool replace) override {
     return target_.Rename(folder, from, file, to, replace);
   }
-  kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing) override {
-    return target_.RewriteInPlace(replacement, drawing);
+  kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing,
+                                  bool& changed) override {
+    return target_.RewriteInPlace(replacement, drawing, changed);
   }
   kalvoro::OsError Delete(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file) override {
     return target_.Delete(folder, name, file);

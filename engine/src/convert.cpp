@@ -152,7 +152,10 @@ struct Replacement {
     FillWithCopy(files, drawing, original);
     original.RenameTo(kept, false, kept);
     CheckDrawingUnchanged();
-    if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing)) {
+    bool changed = false;
+    if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing, changed)) {
+      // A rewrite that never began left the drawing whole; its copy would only block the next run.
+      if (!changed && files.Delete(folder.handle(), kept, original.handle()) == 0) throw EInOutError(error);
       throw EOriginalKept(kept, EInOutError(error).what());
     }
     if (options.backup) {

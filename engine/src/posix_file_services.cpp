@@ -376,7 +376,8 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
+    changed = false;
     // The pass's own write would otherwise break its lease and wait for itself.
     ReleaseLease(Fd(drawing));
     // Reopened through the descriptor, so that whatever the name now names is never written.
@@ -394,8 +395,14 @@ class PosixFileServices final : public FileServices {
     if (error == 0) error = MakeBlocking(to);
     if (error == 0 && source.st_size > 0 && posix_fallocate(to, 0, source.st_size) == ENOSPC) {
       error = win_error::kDiskFull;
+      // Reserving space never changes a byte the drawing holds, but may have lengthened it.
+      struct stat now {};
+      changed = fstat(to, &now) != 0 || now.st_size != target.st_size;
     }
-    if (error == 0) error = CopyFromStart(Fd(replacement), to);
+    if (error == 0) {
+      changed = true;
+      error = CopyFromStart(Fd(replacement), to);
+    }
     if (error == 0 && ftruncate(to, source.st_size) != 0) error = LastError();
     if (error == 0 && fsync(to) != 0) error = LastError();
     return CloseChecked(to, error);

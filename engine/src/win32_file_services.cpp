@@ -443,7 +443,8 @@ class Win32FileServices final : public FileServices {
 
   // Written through the drawing's own handle, never by name; space for a longer content is
   // reserved first, so that a full disk is found before the first byte of the drawing changes.
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
+    changed = false;
     bool writable = false;
     {
       const std::lock_guard lock(mutex_);
@@ -456,9 +457,11 @@ class Win32FileServices final : public FileServices {
     std::uint64_t old_size = 0;
     if (const OsError error = Size(replacement, new_size)) return error;
     if (const OsError error = Size(drawing, old_size)) return error;
+    // A length that could not be set is the old one: a full disk is found before a byte changes.
     if (new_size > old_size) {
       if (const OsError error = SetLength(to, new_size)) return error;
     }
+    changed = true;
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(to, start, nullptr, FILE_BEGIN)) return LastError();
     if (const OsError error = CopyFromStart(Native(replacement), to)) return error;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -729,6 +730,47 @@ TEST(SharedFolder, TwoDrawingsWhoseNamesDifferInCaseKeepTheirOriginalsApart) {
     EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
   }
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF", "PLAN.dxf.kept.&&&"}));
+}
+
+struct UnstartedRewriteCase {
+  std::string_view name;
+  int error;
+  std::function<void(FailingFileServices&)> prevent;  // keeps the rewrite from starting
+};
+
+TEST(SharedFolder, ARewriteThatNeverStartedLeavesNoKeptCopy) {
+  const UnstartedRewriteCase cases[] = {
+      {"the disk is full", 112, [](FailingFileServices& files) { files.Fail("RewriteInPlace", 112); }},
+      {"no descriptor is left to open the drawing for writing", 4,
+       [](FailingFileServices& files) {
+         files.Before("RewriteInPlace", [] {
+           // Every descriptor below the lowest free one is in use.
+           const int lowest_free = dup(STDIN_FILENO);
+           close(lowest_free);
+           const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+           setrlimit(RLIMIT_NOFILE, &limit);
+         });
+       }},
+  };
+  for (const UnstartedRewriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("target.dxf", Original());
+    ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+    // In a process of its own, whose descriptor limit the test may lower.
+    ChildProcess failed([&] {
+      FailingFileServices files;
+      c.prevent(files);
+      return ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }) == c.error;
+    });
+    EXPECT_TRUE(failed.Succeeded());
+    ExpectContent(folder, "target.dxf", Original());
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"target.dxf", "PLAN.dxf"}));
+    // Nothing stands in the way of the next run.
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+    ExpectContent(folder, "target.dxf", Converted());
+    ExpectContent(folder, "PLAN.old", Original());
+  }
 }
 
 }  // namespace

@@ -104,8 +104,10 @@ class FailingFileServices : public FileServices {
                  bool replace) override {
     return Failing("Rename") ? error_ : inner_.Rename(folder, from, file, to, replace);
   }
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
-    return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing);
+  // A failing rewrite fails before it has changed a byte, as one that finds the disk full does.
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
+    changed = false;
+    return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing, changed);
   }
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);

@@ -154,9 +154,11 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
     const std::lock_guard lock(mutex_);
+    changed = false;
     if (open_.count(replacement) == 0 || open_.count(drawing) == 0) return kInvalidHandle;
+    changed = true;
     files[open_[drawing].path] = files[open_[replacement].path];
     return 0;
   }

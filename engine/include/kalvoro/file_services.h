@@ -123,7 +123,8 @@ class FileServices {
   // Writes the whole content of `replacement` into the drawing's own file (opened anew for
   // writing through `drawing`, never by name), cuts it to that length and forces it onto
   // the disk. Space is reserved first, so a full disk is found before a byte changes.
-  virtual OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) = 0;
+  // `changed` tells, also on failure, whether the drawing may differ from what it was.
+  virtual OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) = 0;
 
   // Removes `name` from `folder` while it still names the open file `file`.
   virtual OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) = 0;
