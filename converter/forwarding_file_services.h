@@ -55,6 +55,10 @@ class ForwardingFileServices : public kalvoro::FileServices {
                           const std::string& to, bool replace) override {
     return target_.Rename(folder, from, file, to, replace);
   }
+  kalvoro::OsError FindKeptCopy(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle drawing,
+                                kalvoro::KeptCopy& found) override {
+    return target_.FindKeptCopy(folder, name, drawing, found);
+  }
   kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing,
                                   bool& changed) override {
     return target_.RewriteInPlace(replacement, drawing, changed);

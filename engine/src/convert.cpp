@@ -66,6 +66,20 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
   }
 }
 
+// A kept copy stops the drawing until the user has looked at it; only one that a pass made
+// is vouched for as the drawing's original.
+void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing) {
+  const std::string kept = KeptName(name);
+  KeptCopy found = KeptCopy::kNone;
+  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), kept);
+  if (found == KeptCopy::kOwn) throw EOriginalKept(kept, "An earlier conversion of this drawing was interrupted");
+  if (found == KeptCopy::kForeign) {
+    throw ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
+                       "another user) and may not hold its original; look at it, remove it and convert again. " +
+                       "The file was left unchanged");
+  }
+}
+
 class DiscardSink : public ByteSink {
  public:
   void Write(const char*, std::size_t) override {}
@@ -198,13 +212,11 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   if (folder.missing()) return;
   folder.ThrowIfNotOpen();
   if (!files.ExistsAsFile(folder.handle(), name)) return;
-  if (files.ExistsAsFile(folder.handle(), KeptName(name))) {
-    throw EOriginalKept(KeptName(name), "An earlier conversion of this drawing was interrupted");
-  }
 
   OpenFile drawing(files);
   DrawingInfo info;
   ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
+  RefuseOverKeptCopy(files, folder, name, drawing.handle());
   RunClaims claims(run, info.identity);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {

@@ -239,6 +239,20 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override {
+    struct stat kept {};
+    struct stat opened {};
+    found = KeptCopy::kNone;
+    if (fstatat(Fd(folder), name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : LastError();
+    if (fstat(Fd(drawing), &opened) != 0) return LastError();
+    // A pass makes the copy new and gives it away only to the drawing's owner; a third user
+    // of the folder could have put anything under that name.
+    const bool as_made = S_ISREG(kept.st_mode) && kept.st_nlink == 1 &&
+                         (kept.st_uid == geteuid() || kept.st_uid == opened.st_uid);
+    found = as_made ? KeptCopy::kOwn : KeptCopy::kForeign;
+    return 0;
+  }
+
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int fd = openat(Fd(folder), name.c_str(),

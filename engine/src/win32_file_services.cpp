@@ -443,6 +443,18 @@ class Win32FileServices final : public FileServices {
 
   // Written through the drawing's own handle, never by name; space for a longer content is
   // reserved first, so that a full disk is found before the first byte of the drawing changes.
+  // Owners are not compared: the folder's access rules decide who may create files in it.
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle, KeptCopy& found) override {
+    found = KeptCopy::kNone;
+    BY_HANDLE_FILE_INFORMATION kept{};
+    if (const OsError error = LookAt(PathIn(folder, name), true, kept)) {
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    }
+    const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    found = (kept.dwFileAttributes & not_plain) == 0 && kept.nNumberOfLinks == 1 ? KeptCopy::kOwn : KeptCopy::kForeign;
+    return 0;
+  }
+
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
     changed = false;
     bool writable = false;

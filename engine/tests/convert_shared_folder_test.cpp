@@ -773,5 +773,47 @@ TEST(SharedFolder, ARewriteThatNeverStartedLeavesNoKeptCopy) {
   }
 }
 
+struct KeptNameCase {
+  std::string_view name;
+  std::function<void(const SharedFolder&, const PrivateFile&)> plant;  // puts something under PLAN.dxf.kept.&&&
+  bool vouched;  // named as the drawing's whole original
+};
+
+TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsVouchedForAsTheOriginal) {
+  REQUIRE_ROOT();
+  const std::string kept = "PLAN.dxf.kept.&&&";
+  const KeptNameCase cases[] = {
+      {"a file of the other user", [&](const SharedFolder& f, const PrivateFile&) { f.Plant(kept, "planted"); }, false},
+      {"the other user's link to a secret",
+       [&](const SharedFolder& f, const PrivateFile& secret) { f.PlantLink(kept, secret.path()); }, false},
+      {"a second name of the drawing",
+       [&](const SharedFolder& f, const PrivateFile&) { link((f / "PLAN.dxf").c_str(), (f / kept).c_str()); }, false},
+      {"a copy as an interrupted pass of root's left it",
+       [&](const SharedFolder& f, const PrivateFile&) { f.Write(kept, Original()); }, true},
+  };
+  for (const KeptNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    const PrivateFile secret;
+    folder.Write("PLAN.dxf", Original());
+    c.plant(folder, secret);
+    const std::set<std::string> names = folder.Names();
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+      ADD_FAILURE() << "converted beside an unexplained kept copy";
+    } catch (const EOriginalKept& error) {
+      EXPECT_TRUE(c.vouched) << error.what();
+      EXPECT_EQ(error.file(), kept);
+    } catch (const ENameRefused& error) {
+      EXPECT_FALSE(c.vouched) << error.what();
+      EXPECT_NE(std::string_view(error.what()).find(kept), std::string_view::npos) << error.what();
+      EXPECT_EQ(std::string_view(error.what()).find("original of this drawing is kept"), std::string_view::npos);
+    }
+    ExpectContent(folder, "PLAN.dxf", Original());
+    EXPECT_EQ(folder.Names(), names);
+    secret.ExpectUntouched();
+  }
+}
+
 }  // namespace
 }  // namespace kalvoro

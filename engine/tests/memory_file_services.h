@@ -59,6 +59,13 @@ class MemoryFileServices : public FileServices {
     return Open(path, false, file);
   }
 
+  // Every file here is one of this user's, and none is a link.
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle, KeptCopy& found) override {
+    const std::lock_guard lock(mutex_);
+    found = files.count(PathOf(folder, name)) != 0 ? KeptCopy::kOwn : KeptCopy::kNone;
+    return 0;
+  }
+
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
     const std::lock_guard lock(mutex_);
     const std::string path = PathOf(folder, name);

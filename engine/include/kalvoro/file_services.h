@@ -37,6 +37,13 @@ struct DrawingInfo {
   bool other_names = false;    // it has more hard links than this name
 };
 
+// What lies under the name of a drawing's kept copy before a pass starts.
+enum class KeptCopy {
+  kNone,     // nothing
+  kOwn,      // a plain file with one name, of the current user or of the drawing's owner, as a pass leaves it
+  kForeign,  // anything else: a link, a folder, a file with other names, a file of a third user
+};
+
 // How the content of a finished replacement is put in place of the drawing.
 enum class ReplaceMethod {
   kRename,     // the replacement carries the drawing's metadata and is renamed over it
@@ -69,6 +76,11 @@ class FileServices {
   // that an open for writing elsewhere fails the pass (see CheckUnchanged) rather than waits.
   virtual OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                               DrawingInfo& info) = 0;
+
+  // Tells what `name` in `folder` is to the open `drawing`: nothing, a kept copy as a pass
+  // of the current user or of the drawing's owner made it, or something else.
+  virtual OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing,
+                               KeptCopy& found) = 0;
 
   // Creates the file `name` new in `folder` with access for its owner only, locked against
   // every other pass until it is closed. A stale file of that name that no pass holds is
