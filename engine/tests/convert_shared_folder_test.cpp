@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -583,16 +584,28 @@ struct BackupGroupCase {
   gid_t drawing_group;
   std::vector<gid_t> further_groups;  // of the converting user, besides its own group
   mode_t drawing_mode;
+  bool attribute_only_root_may_give;  // with an access list
   gid_t backup_group;
   mode_t backup_mode;
 };
+
+// Gives the drawing an access list and a file capability, an attribute that only root may
+// set; false where the file system keeps neither.
+bool GiveAccessListAndCapability(const std::string& path) {
+  const vfs_cap_data capability{VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE, {{1u << CAP_NET_RAW, 0}, {0, 0}}};
+  return std::system(("setfacl -m u:1:r '" + path + "' 2>/dev/null").c_str()) == 0 &&
+         setxattr(path.c_str(), "security.capability", &capability, sizeof capability, 0) == 0;
+}
 
 TEST(SharedFolder, ABackupKeepsTheDrawingsGroupOrDropsTheGroupsRights) {
   REQUIRE_ROOT();
   constexpr gid_t kProjectGroup = 4321;
   const BackupGroupCase cases[] = {
-      {"the converting user belongs to the drawing's group", kProjectGroup, {kProjectGroup}, 0664, kProjectGroup, 0664},
-      {"the converting user is outside the drawing's group", kProjectGroup, {}, 0666, kOtherGroup, 0606},
+      {"the converting user belongs to the drawing's group", kProjectGroup, {kProjectGroup}, 0664, false,
+       kProjectGroup, 0664},
+      {"the converting user is outside the drawing's group", kProjectGroup, {}, 0666, false, kOtherGroup, 0606},
+      {"the access list cannot be carried with the other attributes", kProjectGroup, {kProjectGroup}, 0664, true,
+       kProjectGroup, 0600},
   };
   for (const BackupGroupCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -600,6 +613,9 @@ TEST(SharedFolder, ABackupKeepsTheDrawingsGroupOrDropsTheGroupsRights) {
     folder.Write("PLAN.dxf", Original());
     ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), 1, c.drawing_group), 0);
     ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), c.drawing_mode), 0);
+    if (c.attribute_only_root_may_give && !GiveAccessListAndCapability(folder / "PLAN.dxf")) {
+      GTEST_SKIP() << "the file system of the scratch folder keeps no access lists or capabilities";
+    }
     ASSERT_TRUE(AsOtherUser(
         [&] {
           Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
