@@ -203,11 +203,13 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
     std::string operation;
     OsError error;
     std::string message;
-    std::string file;  // the file the error names, empty for the drawing itself
+    std::string file;  // the file the error names, empty for the drawing itself, "*" for the folder
   };
   const Case cases[] = {
       {"OpenFolder", 5, "File access denied", "."},
       {"OpenDrawing", 2, "File not found", ""},
+      {"FindKeptCopy", 5, "File access denied", "a.dxf.kept.&&&"},
+      {"ListFiles", 1117, "I/O error 1117", "*"},
       {"Size", 4, "Too many open files", ""},
       {"CreateNew", 32, "I/O error 32", "tremol.&&&"},
       {"Read", 1117, "I/O error 1117", ""},
@@ -231,7 +233,7 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
     } catch (const EInOutError& error) {
       EXPECT_EQ(error.error_code(), c.error);
       EXPECT_EQ(error.what(), c.message);
-      EXPECT_EQ(error.file(), c.file);
+      EXPECT_EQ(error.file(), c.file == "*" ? folder.path() : c.file);
     }
     EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
     if (folder.Exists("a.old")) {
