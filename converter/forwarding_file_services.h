@@ -15,6 +15,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   bool ExistsAsFile(kalvoro::FolderHandle folder, const std::string& name) override {
     return target_.ExistsAsFile(folder, name);
   }
+  kalvoro::OsError ListFiles(kalvoro::FolderHandle folder, std::vector<std::string>& names) override {
+    return target_.ListFiles(folder, names);
+  }
   kalvoro::OsError OpenDrawing(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file,
                                kalvoro::DrawingInfo& info) override {
     return target_.OpenDrawing(folder, name, file, info);
@@ -52,8 +55,13 @@ class ForwardingFileServices : public kalvoro::FileServices {
                           const std::string& to, bool replace) override {
     return target_.Rename(folder, from, file, to, replace);
   }
-  kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing) override {
-    return target_.RewriteInPlace(replacement, drawing);
+  kalvoro::OsError FindKeptCopy(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle drawing,
+                                kalvoro::KeptCopy& found) override {
+    return target_.FindKeptCopy(folder, name, drawing, found);
+  }
+  kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing,
+                                  bool& changed) override {
+    return target_.RewriteInPlace(replacement, drawing, changed);
   }
   kalvoro::OsError Delete(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file) override {
     return target_.Delete(folder, name, file);

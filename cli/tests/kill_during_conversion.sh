@@ -91,7 +91,7 @@ for _ in $(seq "$kills"); do
 done
 
 # A drawing reached through a link is rewritten in its own file; after a kill at any moment
-# it holds its old or new content whole, or its whole original waits in LINK.kept.&&&, which
+# it holds its old or new content whole, or its whole original waits in LINK.DXF.kept.&&&, which
 # the next run names.
 # Wine makes no symbolic links, so a launched build has no linked phase.
 ln -s PLAN.DXF drawing/LINK.DXF
@@ -100,7 +100,7 @@ linked_kills=$((kills / 3))
 kept_copies=0
 for _ in $(seq "$linked_kills"); do
   cp old.dxf drawing/PLAN.DXF
-  rm -f drawing/LINK.old 'drawing/LINK.kept.&&&' 'drawing/LINK.old.&&&' 'drawing/tremol.&&&'
+  rm -f drawing/LINK.old 'drawing/LINK.DXF.kept.&&&' 'drawing/LINK.old.&&&' 'drawing/tremol.&&&'
   "$cli" -q drawing/LINK.DXF &
   pid=$!
   delay_us=$(( (RANDOM * 32768 + RANDOM) % span_us ))
@@ -109,16 +109,16 @@ for _ in $(seq "$linked_kills"); do
   { wait "$pid"; } 2>/dev/null && status=0 || status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 137 ] || fail "a linked conversion failed with status $status"
   [ -L drawing/LINK.DXF ] || fail "the link was replaced"
-  if [ -e 'drawing/LINK.kept.&&&' ]; then
-    cmp -s 'drawing/LINK.kept.&&&' old.dxf || fail "the kept original differs from the old content"
+  if [ -e 'drawing/LINK.DXF.kept.&&&' ]; then
+    cmp -s 'drawing/LINK.DXF.kept.&&&' old.dxf || fail "the kept original differs from the old content"
     kept_copies=$((kept_copies + 1))
     if "$cli" -q drawing/LINK.DXF 2> kept.err; then fail "the run after a cut rewrite converted"; fi
-    grep -q 'LINK.kept.&&&' kept.err || fail "the run after a cut rewrite did not name the kept original"
+    grep -q 'LINK.DXF.kept.&&&' kept.err || fail "the run after a cut rewrite did not name the kept original"
   elif ! cmp -s drawing/PLAN.DXF old.dxf && ! cmp -s drawing/PLAN.DXF new.dxf; then
     fail "a linked drawing holds neither its old nor its new content, and no original was kept"
   fi
 done
-rm -f drawing/LINK.DXF drawing/LINK.old 'drawing/LINK.kept.&&&' 'drawing/LINK.old.&&&'
+rm -f drawing/LINK.DXF drawing/LINK.old 'drawing/LINK.DXF.kept.&&&' 'drawing/LINK.old.&&&'
 
 # A stale temporary file longer than the output must be emptied before it is reused.
 cat new.dxf new.dxf >> 'drawing/tremol.&&&'

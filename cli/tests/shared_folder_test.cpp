@@ -48,8 +48,9 @@ TEST(KalvoroCliSharedFolder, ConvertsEachDrawingOnceWhateverItsNamesAndTheJobs) 
       {"hard-linked twins below -r", "-r a b", "mkdir a b && mv PLAN.dxf a/ && ln a/PLAN.dxf b/TWIN.dxf",
        {"a/PLAN.dxf", "b/TWIN.dxf"}, {},
        ": Already converted in this run under another name; left unchanged"},
-      {"two drawings with one backup name", "PLAN.dxf PLAN.DXF", "cp PLAN.dxf PLAN.DXF", {"PLAN.dxf"}, {"PLAN.old"},
-       "PLAN.DXF: Its backup PLAN.old was made from another drawing in this run; the file was left unchanged"},
+      {"two drawings with one backup name", "PLAN.dxf PLAN.DXF", "cp PLAN.dxf PLAN.DXF", {}, {},
+       "PLAN.DXF: Its backup PLAN.old would also be the backup of PLAN.dxf in this folder; rename one of them or "
+       "convert without a backup. The file was left unchanged"},
   };
   for (const NamesCase& c : cases) {
     for (const int jobs : {1, 2, 8}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "file_streams.h"
 #include "kalvoro/conversion_run.h"
@@ -26,8 +27,9 @@ std::string StemOf(std::string_view name) {
   return std::string(name.substr(0, dot + 1));
 }
 
-// Where a drawing rewritten in place keeps its whole original until the rewrite is on disk.
-std::string KeptName(std::string_view name) { return StemOf(name) + "kept" + std::string(kWorkSuffix); }
+// Where a drawing rewritten in place keeps its whole original until the rewrite is on disk:
+// named after the whole name, so that PLAN.dxf and PLAN.DXF never share one.
+std::string KeptName(std::string_view name) { return std::string(name) + ".kept" + std::string(kWorkSuffix); }
 
 // A backup is written under this name and renamed into place once it is complete.
 std::string StagingName(const std::string& backup) { return backup + std::string(kWorkSuffix); }
@@ -44,6 +46,44 @@ void RefuseUnsafeName(std::string_view name) {
   }
   if (EqualIgnoringCase(BackupName(name), name)) {
     throw ENameRefused("The file is named like its own backup, which the conversion would overwrite; it was left unchanged");
+  }
+}
+
+// The files whose backups conversions make: drawings, named *.dxf in any letter case. A
+// PLAN.dwg beside PLAN.dxf, as CAD programs export them, never gets a PLAN.old of its own.
+bool IsDrawingName(std::string_view name) {
+  constexpr std::string_view kExtension = ".dxf";
+  return name.size() > kExtension.size() &&
+         EqualIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
+// Refuses a backup that would replace the backup of another drawing of the folder: one whose
+// backup name differs from the drawing's only in letter case or not at all (PLAN.DXF,
+// plan.dxf), which a share that ignores case, or a later conversion, would take for its own.
+void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, const std::string& name) {
+  std::vector<std::string> names;
+  ThrowIfFailed(files.ListFiles(folder.handle(), names), folder.path());
+  const std::string backup = BackupName(name);
+  for (const std::string& other : names) {
+    if (other == name || !IsDrawingName(other)) continue;
+    if (EqualIgnoringCase(BackupName(other), backup)) {
+      throw ENameRefused("Its backup " + backup + " would also be the backup of " + other +
+                         " in this folder; rename one of them or convert without a backup. The file was left unchanged");
+    }
+  }
+}
+
+// A kept copy stops the drawing until the user has looked at it; only one that a pass made
+// is vouched for as the drawing's original.
+void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing) {
+  const std::string kept = KeptName(name);
+  KeptCopy found = KeptCopy::kNone;
+  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), kept);
+  if (found == KeptCopy::kOwn) throw EOriginalKept(kept, "An earlier conversion of this drawing was interrupted");
+  if (found == KeptCopy::kForeign) {
+    throw ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
+                       "another user) and may not hold its original; look at it, remove it and convert again. " +
+                       "The file was left unchanged");
   }
 }
 
@@ -133,7 +173,10 @@ struct Replacement {
     FillWithCopy(files, drawing, original);
     original.RenameTo(kept, false, kept);
     CheckDrawingUnchanged();
-    if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing)) {
+    bool changed = false;
+    if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing, changed)) {
+      // A rewrite that never began left the drawing whole; its copy would only block the next run.
+      if (!changed && files.Delete(folder.handle(), kept, original.handle()) == 0) throw EInOutError(error);
       throw EOriginalKept(kept, EInOutError(error).what());
     }
     if (options.backup) {
@@ -176,19 +219,18 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   if (folder.missing()) return;
   folder.ThrowIfNotOpen();
   if (!files.ExistsAsFile(folder.handle(), name)) return;
-  if (files.ExistsAsFile(folder.handle(), KeptName(name))) {
-    throw EOriginalKept(KeptName(name), "An earlier conversion of this drawing was interrupted");
-  }
 
   OpenFile drawing(files);
   DrawingInfo info;
   ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
+  RefuseOverKeptCopy(files, folder, name, drawing.handle());
   RunClaims claims(run, info.identity);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {
     FileIdentity folder_identity;
     ThrowIfFailed(files.Identify(folder.handle(), folder_identity), folder.path());
     claims.ClaimBackup(folder_identity, BackupName(name));
+    RefuseBackupOfAnotherFile(files, folder, name);
   }
   std::uint64_t size = 0;
   ThrowIfFailed(files.Size(drawing.handle(), size));

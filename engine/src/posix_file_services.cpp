@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -143,9 +144,13 @@ OsError RemoveStale(int folder, const std::string& name) {
   return CloseChecked(probe, error);
 }
 
+constexpr char kAccessList[] = "system.posix_acl_access";
+
 // Copies every extended attribute, access lists included, of `from` onto `to`. False when
-// one of them cannot be given.
+// one of them cannot be given. An access list that `to` took from its folder's default list
+// goes first, since it may grant what the drawing's own permissions do not.
 bool CopyExtendedAttributes(int from, int to) {
+  if (fremovexattr(to, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
   const ssize_t length = flistxattr(from, nullptr, 0);
   if (length < 0) return errno == ENOTSUP;
   std::vector<char> names(static_cast<std::size_t>(length));
@@ -187,6 +192,27 @@ class PosixFileServices final : public FileServices {
     return fstatat(Fd(folder), name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
   }
 
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    // A descriptor of its own, since reading a folder moves the position of the one read.
+    const int fd = openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    DIR* const listing = fdopendir(fd);
+    if (listing == nullptr) return CloseChecked(fd, LastError());
+    errno = 0;
+    while (const dirent* entry = readdir(listing)) {
+      struct stat st {};
+      const bool folder_entry = entry->d_type == DT_DIR ||
+                                (entry->d_type == DT_UNKNOWN &&
+                                 fstatat(Fd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISDIR(st.st_mode));
+      if (!folder_entry) names.emplace_back(entry->d_name);
+      errno = 0;
+    }
+    const OsError error = errno != 0 ? LastError() : 0;
+    closedir(listing);
+    return error;
+  }
+
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                       DrawingInfo& info) override {
     OpenedDrawing drawing;
@@ -210,6 +236,20 @@ class PosixFileServices final : public FileServices {
     info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.st_nlink > 1;
+    return 0;
+  }
+
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override {
+    struct stat kept {};
+    struct stat opened {};
+    found = KeptCopy::kNone;
+    if (fstatat(Fd(folder), name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : LastError();
+    if (fstat(Fd(drawing), &opened) != 0) return LastError();
+    // A pass makes the copy new and gives it away only to the drawing's owner; a third user
+    // of the folder could have put anything under that name.
+    const bool as_made = S_ISREG(kept.st_mode) && kept.st_nlink == 1 &&
+                         (kept.st_uid == geteuid() || kept.st_uid == opened.st_uid);
+    found = as_made ? KeptCopy::kOwn : KeptCopy::kForeign;
     return 0;
   }
 
@@ -280,10 +320,21 @@ class PosixFileServices final : public FileServices {
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     struct stat st {};
     if (fstat(Fd(drawing), &st) != 0) return LastError();
-    // Only root may give the copy to the drawing's owner; anyone else keeps it as their own.
-    if (fchown(Fd(backup), st.st_uid, st.st_gid) != 0 && errno != EPERM) return LastError();
     // A copy must not become a program that runs with its owner's rights.
-    if (fchmod(Fd(backup), st.st_mode & 0777) != 0 && errno != EPERM) return LastError();
+    mode_t mode = st.st_mode & 0777;
+    // Only root may give the copy to the drawing's owner; anyone else keeps it as their own.
+    if (fchown(Fd(backup), st.st_uid, st.st_gid) != 0) {
+      if (errno != EPERM) return LastError();
+      // In the converting user's own group, the drawing's group rights would reach other people.
+      if (fchown(Fd(backup), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        if (errno != EPERM) return LastError();
+        mode &= ~mode_t{070};
+      }
+    }
+    // Without the drawing's access list, its group bits (the list's mask) would open the copy
+    // to everyone in the group, whom the list may have limited.
+    if (!CopyExtendedAttributes(Fd(drawing), Fd(backup))) mode &= ~mode_t{077};
+    if (fchmod(Fd(backup), mode) != 0 && errno != EPERM) return LastError();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(Fd(backup), times) != 0 && errno != EPERM) return LastError();
     return 0;
@@ -339,7 +390,8 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
+    changed = false;
     // The pass's own write would otherwise break its lease and wait for itself.
     ReleaseLease(Fd(drawing));
     // Reopened through the descriptor, so that whatever the name now names is never written.
@@ -357,8 +409,14 @@ class PosixFileServices final : public FileServices {
     if (error == 0) error = MakeBlocking(to);
     if (error == 0 && source.st_size > 0 && posix_fallocate(to, 0, source.st_size) == ENOSPC) {
       error = win_error::kDiskFull;
+      // Reserving space never changes a byte the drawing holds, but may have lengthened it.
+      struct stat now {};
+      changed = fstat(to, &now) != 0 || now.st_size != target.st_size;
     }
-    if (error == 0) error = CopyFromStart(Fd(replacement), to);
+    if (error == 0) {
+      changed = true;
+      error = CopyFromStart(Fd(replacement), to);
+    }
     if (error == 0 && ftruncate(to, source.st_size) != 0) error = LastError();
     if (error == 0 && fsync(to) != 0) error = LastError();
     return CloseChecked(to, error);

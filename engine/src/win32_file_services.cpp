@@ -247,6 +247,29 @@ class Win32FileServices final : public FileServices {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    std::wstring pattern;
+    if (const OsError error = WidePath(PathIn(folder, "*"), pattern)) return error;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<OsError>(error);
+    }
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const int size = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+      if (size <= 0) continue;
+      std::string name(static_cast<std::size_t>(size), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name.data(), size, nullptr, nullptr);
+      name.resize(static_cast<std::size_t>(size - 1));
+      names.push_back(std::move(name));
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<OsError>(error);
+  }
+
   // Others may read the drawing but not write it; delete sharing lets this pass rename its
   // conversion over it, and CheckUnchanged finds whether anyone else moved it. Writing access
   // is taken where the drawing allows it, since a rewrite in place cannot open it again past
@@ -420,7 +443,20 @@ class Win32FileServices final : public FileServices {
 
   // Written through the drawing's own handle, never by name; space for a longer content is
   // reserved first, so that a full disk is found before the first byte of the drawing changes.
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+  // Owners are not compared: the folder's access rules decide who may create files in it.
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle, KeptCopy& found) override {
+    found = KeptCopy::kNone;
+    BY_HANDLE_FILE_INFORMATION kept{};
+    if (const OsError error = LookAt(PathIn(folder, name), true, kept)) {
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    }
+    const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    found = (kept.dwFileAttributes & not_plain) == 0 && kept.nNumberOfLinks == 1 ? KeptCopy::kOwn : KeptCopy::kForeign;
+    return 0;
+  }
+
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
+    changed = false;
     bool writable = false;
     {
       const std::lock_guard lock(mutex_);
@@ -433,9 +469,11 @@ class Win32FileServices final : public FileServices {
     std::uint64_t old_size = 0;
     if (const OsError error = Size(replacement, new_size)) return error;
     if (const OsError error = Size(drawing, old_size)) return error;
+    // A length that could not be set is the old one: a full disk is found before a byte changes.
     if (new_size > old_size) {
       if (const OsError error = SetLength(to, new_size)) return error;
     }
+    changed = true;
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(to, start, nullptr, FILE_BEGIN)) return LastError();
     if (const OsError error = CopyFromStart(Native(replacement), to)) return error;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -30,7 +31,7 @@ void ConvertInRun(ConversionRun& run, const std::string& name, const std::string
 
 TEST(ConversionRun, RefusesTheNamesOfTheConvertersOwnFilesAndOfBackups) {
   for (const std::string name : {"tremol.&&&", "PLAN.old", "plan.OLD", "PLAN.dxf.&&&", "PLAN.old.&&&",
-                                 "PLAN.kept.&&&"}) {
+                                 "PLAN.kept.&&&", "PLAN.dxf.kept.&&&"}) {
     SCOPED_TRACE(name);
     ScratchFolder folder;
     folder.Write(name, kOriginal);
@@ -98,17 +99,21 @@ TEST(ConversionRun, ASecondDrawingWithTheSameBackupNameIsRefusedAndKeepsTheFirst
   ScratchFolder folder;
   const std::string other = "  0\r\nOTHER\r\n";
   folder.Write("PLAN.dxf", kOriginal);
-  folder.Write("PLAN.DXF", other);
-  if (folder.Names().size() == 1) GTEST_SKIP() << "names that differ in case only are one file here";
+  // Made before the first drawing is replaced, so that it cannot take over its freed identity.
+  folder.Write("incoming", other);
   ConversionRun run;
   ConvertInRun(run, "PLAN.dxf", folder.path());
+  // A second drawing with the same backup name comes while the run goes on.
+  ASSERT_EQ(std::rename((folder / "incoming").c_str(), (folder / "PLAN.DXF").c_str()), 0);
+  if (folder.Names().size() == 2) GTEST_SKIP() << "names that differ in case only are one file here";
   EXPECT_THROW(ConvertInRun(run, "PLAN.DXF", folder.path()), ENameRefused);
   EXPECT_EQ(folder.Read("PLAN.old"), kOriginal);
   EXPECT_EQ(folder.Read("PLAN.DXF"), other);
-  // Another run may replace the backup, as every run replaces the backups of earlier ones.
+  // A later run may not replace it either: the backup may be the first drawing's only original.
   ConversionRun next;
-  ConvertInRun(next, "PLAN.DXF", folder.path());
-  EXPECT_EQ(folder.Read("PLAN.old"), other);
+  EXPECT_THROW(ConvertInRun(next, "PLAN.DXF", folder.path()), ENameRefused);
+  EXPECT_EQ(folder.Read("PLAN.old"), kOriginal);
+  EXPECT_EQ(folder.Read("PLAN.DXF"), other);
 }
 
 TEST(ConversionRun, AFailedConversionLeavesTheDrawingToALaterMention) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "child_process.h"
 #include "failing_file_services.h"
@@ -497,11 +500,12 @@ Metadata MetadataOf(const std::string& path) {
           AttributeOf(path, "user.project")};
 }
 
-// Runs `work` as the second user, in a process of its own; true when it returned true.
-bool AsOtherUser(const std::function<bool()>& work) {
+// Runs `work` as the second user, in a process of its own and with the given further groups
+// besides its own; true when it returned true.
+bool AsOtherUser(const std::function<bool()>& work, const std::vector<gid_t>& further_groups = {}) {
   ChildProcess child([&] {
-    if (setgroups(0, nullptr) != 0 || setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
-        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+    if (setgroups(further_groups.size(), further_groups.data()) != 0 ||
+        setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 || setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
       return false;
     }
     return work();
@@ -547,8 +551,83 @@ TEST(SharedFolder, TheDrawingKeepsOwnerGroupAccessListAndAttributes) {
     ExpectContent(folder, "PLAN.dxf", Converted());
     ExpectContent(folder, "PLAN.old", Original());
     EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
+    // The backup is the converting user's own file where only root may give it away, and
+    // keeps everything else: a user the access list leaves out may not read it either.
+    Metadata backup = before;
+    if (c.as_other_user) backup.owner = kOtherUser;
+    EXPECT_TRUE(MetadataOf(folder / "PLAN.old") == backup);
     EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino != inode, c.renamed);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+  }
+}
+
+TEST(SharedFolder, ADrawingWithoutAnAccessListGivesItsBackupNoneFromTheFolder) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  // The folder would give every new file an entry for user 1.
+  if (std::system(("setfacl -d -m u::rwx,g::rwx,o::rwx,u:1:rw '" + folder.path() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "the file system of the scratch folder keeps no access lists";
+  }
+  folder.Plant("PLAN.dxf", Original(), 0660);
+  // The drawing came from elsewhere, without the folder's list.
+  removexattr((folder / "PLAN.dxf").c_str(), "system.posix_acl_access");
+  ASSERT_TRUE(AttributeOf(folder / "PLAN.dxf", "system.posix_acl_access").empty());
+  Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+  ExpectContent(folder, "PLAN.old", Original());
+  EXPECT_TRUE(AttributeOf(folder / "PLAN.old", "system.posix_acl_access").empty());
+  EXPECT_TRUE(AttributeOf(folder / "PLAN.dxf", "system.posix_acl_access").empty());
+  EXPECT_EQ(StatOf(folder / "PLAN.old").st_mode & 07777, 0660u);
+}
+
+struct BackupGroupCase {
+  std::string_view name;
+  gid_t drawing_group;
+  std::vector<gid_t> further_groups;  // of the converting user, besides its own group
+  mode_t drawing_mode;
+  bool attribute_only_root_may_give;  // with an access list
+  gid_t backup_group;
+  mode_t backup_mode;
+};
+
+// Gives the drawing an access list and a file capability, an attribute that only root may
+// set; false where the file system keeps neither.
+bool GiveAccessListAndCapability(const std::string& path) {
+  const vfs_cap_data capability{VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE, {{1u << CAP_NET_RAW, 0}, {0, 0}}};
+  return std::system(("setfacl -m u:1:r '" + path + "' 2>/dev/null").c_str()) == 0 &&
+         setxattr(path.c_str(), "security.capability", &capability, sizeof capability, 0) == 0;
+}
+
+TEST(SharedFolder, ABackupKeepsTheDrawingsGroupOrDropsTheGroupsRights) {
+  REQUIRE_ROOT();
+  constexpr gid_t kProjectGroup = 4321;
+  const BackupGroupCase cases[] = {
+      {"the converting user belongs to the drawing's group", kProjectGroup, {kProjectGroup}, 0664, false,
+       kProjectGroup, 0664},
+      {"the converting user is outside the drawing's group", kProjectGroup, {}, 0666, false, kOtherGroup, 0606},
+      {"the access list cannot be carried with the other attributes", kProjectGroup, {kProjectGroup}, 0664, true,
+       kProjectGroup, 0600},
+  };
+  for (const BackupGroupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    folder.Write("PLAN.dxf", Original());
+    ASSERT_EQ(chown((folder / "PLAN.dxf").c_str(), 1, c.drawing_group), 0);
+    ASSERT_EQ(chmod((folder / "PLAN.dxf").c_str(), c.drawing_mode), 0);
+    if (c.attribute_only_root_may_give && !GiveAccessListAndCapability(folder / "PLAN.dxf")) {
+      GTEST_SKIP() << "the file system of the scratch folder keeps no access lists or capabilities";
+    }
+    ASSERT_TRUE(AsOtherUser(
+        [&] {
+          Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+          return true;
+        },
+        c.further_groups));
+    ExpectContent(folder, "PLAN.dxf", Converted());
+    ExpectContent(folder, "PLAN.old", Original());
+    const struct stat backup = StatOf(folder / "PLAN.old");
+    EXPECT_EQ(backup.st_uid, kOtherUser);
+    EXPECT_EQ(backup.st_gid, c.backup_group);
+    EXPECT_EQ(backup.st_mode & 07777, c.backup_mode);
   }
 }
 
@@ -577,12 +656,12 @@ TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed
     Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
     ADD_FAILURE() << "replaced a protected backup";
   } catch (const EOriginalKept& error) {
-    EXPECT_EQ(error.file(), "PLAN.kept.&&&");
+    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
     EXPECT_NE(std::string_view(error.what()).find("PLAN.old"), std::string_view::npos);
   }
   ExpectContent(folder, "target.dxf", Converted());
   ExpectContent(folder, "PLAN.old", "protected");
-  ExpectContent(folder, "PLAN.kept.&&&", Original());
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
   EXPECT_FALSE(folder.Exists(kTemporary));
 }
 
@@ -617,25 +696,138 @@ TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRun
       return true;
     });
     EXPECT_FALSE(killed.Succeeded());
-    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
     try {
       Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
       ADD_FAILURE() << "converted the half-written drawing";
     } catch (const EOriginalKept& error) {
-      EXPECT_EQ(error.file(), "PLAN.kept.&&&");
-      EXPECT_NE(std::string_view(error.what()).find("PLAN.kept.&&&"), std::string_view::npos);
+      EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+      EXPECT_NE(std::string_view(error.what()).find("PLAN.dxf.kept.&&&"), std::string_view::npos);
     }
-    ExpectContent(folder, "PLAN.kept.&&&", Original());
+    ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
     EXPECT_FALSE(folder.Exists("PLAN.old"));
     // Once the user has put the original back, the drawing converts.
-    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
-    ASSERT_EQ(unlink((folder / "PLAN.kept.&&&").c_str()), 0);
+    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.dxf.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
+    ASSERT_EQ(unlink((folder / "PLAN.dxf.kept.&&&").c_str()), 0);
     Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
     ExpectContent(folder, "PLAN.dxf", Converted());
     ExpectContent(folder, "target.dxf", Converted());
     EXPECT_EQ(folder.Exists("PLAN.old"), c.backup);
-    EXPECT_FALSE(folder.Exists("PLAN.kept.&&&"));
+    EXPECT_FALSE(folder.Exists("PLAN.dxf.kept.&&&"));
     EXPECT_FALSE(folder.Exists(kTemporary));
+  }
+}
+
+TEST(SharedFolder, TwoDrawingsWhoseNamesDifferInCaseKeepTheirOriginalsApart) {
+  ScratchFolder folder;
+  folder.Write("one.dxf", Original());
+  const std::string second = testing_support::SampleDrawing(400);
+  folder.Write("two.dxf", second);
+  ASSERT_EQ(symlink("one.dxf", (folder / "PLAN.dxf").c_str()), 0);
+  ASSERT_EQ(symlink("two.dxf", (folder / "PLAN.DXF").c_str()), 0);
+  if (folder.Names().size() != 4) GTEST_SKIP() << "names that differ in case only are one file here";
+  // The rewrite of PLAN.dxf dies halfway, leaving its original kept.
+  ChildProcess killed([&] {
+    FailingFileServices files;
+    files.Before("RewriteInPlace", [&] { _exit(9); });
+    Convert("PLAN.dxf", folder.path(), WithBackup(false), {}, nullptr, files);
+    return true;
+  });
+  EXPECT_FALSE(killed.Succeeded());
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
+  // The other drawing neither takes that copy for its own nor sends the user to it.
+  Convert("PLAN.DXF", folder.path(), WithBackup(false), {});
+  ExpectContent(folder, "two.dxf", Converted(second));
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
+  try {
+    Convert("PLAN.dxf", folder.path(), WithBackup(false), {});
+    ADD_FAILURE() << "converted a drawing whose original is still kept";
+  } catch (const EOriginalKept& error) {
+    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+  }
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF", "PLAN.dxf.kept.&&&"}));
+}
+
+struct UnstartedRewriteCase {
+  std::string_view name;
+  int error;
+  std::function<void(FailingFileServices&)> prevent;  // keeps the rewrite from starting
+};
+
+TEST(SharedFolder, ARewriteThatNeverStartedLeavesNoKeptCopy) {
+  const UnstartedRewriteCase cases[] = {
+      {"the disk is full", 112, [](FailingFileServices& files) { files.Fail("RewriteInPlace", 112); }},
+      {"no descriptor is left to open the drawing for writing", 4,
+       [](FailingFileServices& files) {
+         files.Before("RewriteInPlace", [] {
+           // Every descriptor below the lowest free one is in use.
+           const int lowest_free = dup(STDIN_FILENO);
+           close(lowest_free);
+           const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+           setrlimit(RLIMIT_NOFILE, &limit);
+         });
+       }},
+  };
+  for (const UnstartedRewriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("target.dxf", Original());
+    ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+    // In a process of its own, whose descriptor limit the test may lower.
+    ChildProcess failed([&] {
+      FailingFileServices files;
+      c.prevent(files);
+      return ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }) == c.error;
+    });
+    EXPECT_TRUE(failed.Succeeded());
+    ExpectContent(folder, "target.dxf", Original());
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"target.dxf", "PLAN.dxf"}));
+    // Nothing stands in the way of the next run.
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+    ExpectContent(folder, "target.dxf", Converted());
+    ExpectContent(folder, "PLAN.old", Original());
+  }
+}
+
+struct KeptNameCase {
+  std::string_view name;
+  std::function<void(const SharedFolder&, const PrivateFile&)> plant;  // puts something under PLAN.dxf.kept.&&&
+  bool vouched;  // named as the drawing's whole original
+};
+
+TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsVouchedForAsTheOriginal) {
+  REQUIRE_ROOT();
+  const std::string kept = "PLAN.dxf.kept.&&&";
+  const KeptNameCase cases[] = {
+      {"a file of the other user", [&](const SharedFolder& f, const PrivateFile&) { f.Plant(kept, "planted"); }, false},
+      {"the other user's link to a secret",
+       [&](const SharedFolder& f, const PrivateFile& secret) { f.PlantLink(kept, secret.path()); }, false},
+      {"a second name of the drawing",
+       [&](const SharedFolder& f, const PrivateFile&) { link((f / "PLAN.dxf").c_str(), (f / kept).c_str()); }, false},
+      {"a copy as an interrupted pass of root's left it",
+       [&](const SharedFolder& f, const PrivateFile&) { f.Write(kept, Original()); }, true},
+  };
+  for (const KeptNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    const PrivateFile secret;
+    folder.Write("PLAN.dxf", Original());
+    c.plant(folder, secret);
+    const std::set<std::string> names = folder.Names();
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
+      ADD_FAILURE() << "converted beside an unexplained kept copy";
+    } catch (const EOriginalKept& error) {
+      EXPECT_TRUE(c.vouched) << error.what();
+      EXPECT_EQ(error.file(), kept);
+    } catch (const ENameRefused& error) {
+      EXPECT_FALSE(c.vouched) << error.what();
+      EXPECT_NE(std::string_view(error.what()).find(kept), std::string_view::npos) << error.what();
+      EXPECT_EQ(std::string_view(error.what()).find("original of this drawing is kept"), std::string_view::npos);
+    }
+    ExpectContent(folder, "PLAN.dxf", Original());
+    EXPECT_EQ(folder.Names(), names);
+    secret.ExpectUntouched();
   }
 }
 

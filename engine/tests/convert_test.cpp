@@ -45,6 +45,61 @@ TEST(Convert, ReplacesAnExistingBackupAndMakesNoneWhenSwitchedOff) {
   EXPECT_FALSE(folder.Exists("b.old"));
 }
 
+TEST(Convert, NeverReplacesTheBackupOfAnotherFileWithTheSameBackupName) {
+  struct Case {
+    std::string name;
+    std::string other;     // beside PLAN.dxf in the folder
+    bool backup;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the same name in capitals", "PLAN.DXF", true, true},
+      {"the same name in small letters", "plan.dxf", true, true},
+      {"the same name in mixed letters", "Plan.Dxf", true, true},
+      {"the same stem of another kind of file", "PLAN.dwg", true, false},
+      {"the same stem without an extension", "PLAN", true, false},
+      {"the drawing's own earlier backup", "PLAN.old", true, false},
+      {"a longer name", "PLAN.dxf.bak", true, false},
+      {"another stem", "PLANS.dxf", true, false},
+      {"without a backup", "PLAN.DXF", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("PLAN.dxf", kOriginal);
+    folder.Write(c.other, "the other file");
+    const std::set<std::string> names_before = folder.Names();
+    try {
+      ConvertIn(folder, "PLAN.dxf", c.backup);
+      EXPECT_FALSE(c.refused) << "replaced the backup of " << c.other;
+      EXPECT_EQ(folder.Read("PLAN.dxf"), kConverted);
+    } catch (const ENameRefused& error) {
+      EXPECT_TRUE(c.refused) << error.what();
+      EXPECT_EQ(std::string(error.what()),
+                "Its backup PLAN.old would also be the backup of " + c.other +
+                    " in this folder; rename one of them or convert without a backup. The file was left unchanged");
+      EXPECT_EQ(folder.Read("PLAN.dxf"), kOriginal);
+      EXPECT_EQ(folder.Names(), names_before);
+    }
+    if (c.other != "PLAN.old") {
+      EXPECT_EQ(folder.Read(c.other), "the other file");
+    }
+  }
+}
+
+TEST(Convert, ABackupRefusedForOneOfTwoNamesIsRefusedForTheOtherToo) {
+  // Converted one after the other, as two runs would: the first one's backup stays whole.
+  ScratchFolder folder;
+  folder.Write("PLAN.dxf", kOriginal);
+  folder.Write("PLAN.old", "the backup of PLAN.dxf");
+  folder.Write("PLAN.DXF", kOriginal);
+  EXPECT_THROW(ConvertIn(folder, "PLAN.dxf"), ENameRefused);
+  EXPECT_THROW(ConvertIn(folder, "PLAN.DXF"), ENameRefused);
+  EXPECT_EQ(folder.Read("PLAN.old"), "the backup of PLAN.dxf");
+  EXPECT_EQ(folder.Read("PLAN.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("PLAN.DXF"), kOriginal);
+}
+
 TEST(Convert, AcceptsAFolderThatEndsInASeparator) {
   ScratchFolder folder;
   folder.Write("a.dxf", kOriginal);
@@ -149,11 +204,13 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
     std::string operation;
     OsError error;
     std::string message;
-    std::string file;  // the file the error names, empty for the drawing itself
+    std::string file;  // the file the error names, empty for the drawing itself, "*" for the folder
   };
   const Case cases[] = {
       {"OpenFolder", 5, "File access denied", "."},
       {"OpenDrawing", 2, "File not found", ""},
+      {"FindKeptCopy", 5, "File access denied", "a.dxf.kept.&&&"},
+      {"ListFiles", 1117, "I/O error 1117", "*"},
       {"Size", 4, "Too many open files", ""},
       {"CreateNew", 32, "I/O error 32", "tremol.&&&"},
       {"Read", 1117, "I/O error 1117", ""},
@@ -177,7 +234,7 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
     } catch (const EInOutError& error) {
       EXPECT_EQ(error.error_code(), c.error);
       EXPECT_EQ(error.what(), c.message);
-      EXPECT_EQ(error.file(), c.file);
+      EXPECT_EQ(error.file(), c.file == "*" ? folder.path() : c.file);
     }
     EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
     if (folder.Exists("a.old")) {

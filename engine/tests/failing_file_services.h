@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kalvoro/file_services.h"
 
@@ -56,8 +57,14 @@ class FailingFileServices : public FileServices {
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     return inner_.ExistsAsFile(folder, name);
   }
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    return Failing("ListFiles") ? error_ : inner_.ListFiles(folder, names);
+  }
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
     return Failing("OpenDrawing") ? error_ : Opened(inner_.OpenDrawing(folder, name, file, info), file);
+  }
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override {
+    return Failing("FindKeptCopy") ? error_ : inner_.FindKeptCopy(folder, name, drawing, found);
   }
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
     return Failing("CreateNew") ? error_ : Opened(inner_.CreateNew(folder, name, file), file);
@@ -100,8 +107,10 @@ class FailingFileServices : public FileServices {
                  bool replace) override {
     return Failing("Rename") ? error_ : inner_.Rename(folder, from, file, to, replace);
   }
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
-    return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing);
+  // A failing rewrite fails before it has changed a byte, as one that finds the disk full does.
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
+    changed = false;
+    return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing, changed);
   }
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);

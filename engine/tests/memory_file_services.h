@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
@@ -36,6 +37,17 @@ class MemoryFileServices : public FileServices {
     return files.count(PathOf(folder, name)) != 0;
   }
 
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override {
+    const std::lock_guard lock(mutex_);
+    const std::string prefix = PathOf(folder, "");
+    for (const auto& [path, content] : files) {
+      if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
+        names.push_back(path.substr(prefix.size()));
+      }
+    }
+    return 0;
+  }
+
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
     const std::lock_guard lock(mutex_);
     const std::string path = PathOf(folder, name);
@@ -45,6 +57,13 @@ class MemoryFileServices : public FileServices {
     info.identity = IdentityOf(path);
     info.writable = true;
     return Open(path, false, file);
+  }
+
+  // Every file here is one of this user's, and none is a link.
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle, KeptCopy& found) override {
+    const std::lock_guard lock(mutex_);
+    found = files.count(PathOf(folder, name)) != 0 ? KeptCopy::kOwn : KeptCopy::kNone;
+    return 0;
   }
 
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
@@ -142,9 +161,11 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
-  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) override {
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
     const std::lock_guard lock(mutex_);
+    changed = false;
     if (open_.count(replacement) == 0 || open_.count(drawing) == 0) return kInvalidHandle;
+    changed = true;
     files[open_[drawing].path] = files[open_[replacement].path];
     return 0;
   }

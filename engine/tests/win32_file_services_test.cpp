@@ -315,7 +315,9 @@ TEST(Win32FileServices, RewritesTheHeldDrawingInPlaceToTheNewLength) {
     FileHandle replacement = kNoFile;
     ASSERT_EQ(files.CreateNew(held.handle(), "tremol.&&&", replacement), 0);
     ASSERT_EQ(files.Write(replacement, content.data(), content.size()), 0);
-    ASSERT_EQ(files.RewriteInPlace(replacement, drawing), 0);
+    bool changed = false;
+    ASSERT_EQ(files.RewriteInPlace(replacement, drawing, changed), 0);
+    EXPECT_TRUE(changed);
     EXPECT_EQ(files.Delete(held.handle(), "tremol.&&&", replacement), 0);
     EXPECT_EQ(files.Close(replacement), 0);
     EXPECT_EQ(files.Close(drawing), 0);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kalvoro {
 
@@ -36,6 +37,13 @@ struct DrawingInfo {
   bool other_names = false;    // it has more hard links than this name
 };
 
+// What lies under the name of a drawing's kept copy before a pass starts.
+enum class KeptCopy {
+  kNone,     // nothing
+  kOwn,      // a plain file with one name, of the current user or of the drawing's owner, as a pass leaves it
+  kForeign,  // anything else: a link, a folder, a file with other names, a file of a third user
+};
+
 // How the content of a finished replacement is put in place of the drawing.
 enum class ReplaceMethod {
   kRename,     // the replacement carries the drawing's metadata and is renamed over it
@@ -58,6 +66,9 @@ class FileServices {
   // True when `name` in `folder` names something that exists and is not a directory.
   virtual bool ExistsAsFile(FolderHandle folder, const std::string& name) = 0;
 
+  // The names of everything in `folder` that is not a directory.
+  virtual OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) = 0;
+
   // Opens the drawing `name` for reading, without blocking on a FIFO or device, and only
   // when it is a regular file; others may read it but not write it. A name that is a
   // symbolic link is followed only when the link belongs to the current user or to the
@@ -65,6 +76,11 @@ class FileServices {
   // that an open for writing elsewhere fails the pass (see CheckUnchanged) rather than waits.
   virtual OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                               DrawingInfo& info) = 0;
+
+  // Tells what `name` in `folder` is to the open `drawing`: nothing, a kept copy as a pass
+  // of the current user or of the drawing's owner made it, or something else.
+  virtual OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing,
+                               KeptCopy& found) = 0;
 
   // Creates the file `name` new in `folder` with access for its owner only, locked against
   // every other pass until it is closed. A stale file of that name that no pass holds is
@@ -93,8 +109,10 @@ class FileServices {
   virtual OsError CopyContent(FileHandle source, FileHandle copy) = 0;
 
   // Gives the finished `backup` the drawing's permission bits without the set-user-ID,
-  // set-group-ID and sticky bits, its modification time, and its owner and group where
-  // the current user may give them.
+  // set-group-ID and sticky bits, its modification time, access lists and extended
+  // attributes, and its owner and group where the current user may give them. Where the
+  // group cannot be given, the group bits are dropped, and where the access lists cannot,
+  // the group and other bits: a copy never opens the drawing to more people.
   virtual OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) = 0;
 
   // Gives the finished `replacement` the drawing's permissions, owner, group, access lists
@@ -117,7 +135,8 @@ class FileServices {
   // Writes the whole content of `replacement` into the drawing's own file (opened anew for
   // writing through `drawing`, never by name), cuts it to that length and forces it onto
   // the disk. Space is reserved first, so a full disk is found before a byte changes.
-  virtual OsError RewriteInPlace(FileHandle replacement, FileHandle drawing) = 0;
+  // `changed` tells, also on failure, whether the drawing may differ from what it was.
+  virtual OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) = 0;
 
   // Removes `name` from `folder` while it still names the open file `file`.
   virtual OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) = 0;
