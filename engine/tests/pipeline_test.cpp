@@ -219,8 +219,8 @@ PairPosition PositionAfterConverting(const std::string& run, PairPosition start,
   const ProgressCallback none;
   ProgressReporter reporter(0, none);
   const ConversionOptions options;
-  RunReport found(options);
-  const PairPosition after = ConvertRun(in, out, reporter, options, start, found);
+  RunReport found;
+  const PairPosition after = ConvertRun(in, out, reporter, options, DrawingPlan::Watch(), start, found);
   judged = found.judged;
   return after;
 }
