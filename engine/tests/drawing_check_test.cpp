@@ -64,8 +64,11 @@ struct Case {
 TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
   const std::string lw_done = "left unchanged: it looks already converted to CP1250";
   const std::string wl_done = "left unchanged: it looks already converted to Latin II";
-  const std::string nine_cp1250 = "\xF8\xF8\xF8\xF8\xF8\xF8\xF8\xF8\xF8";  // nine letters ř at their CP1250 code
-  const std::string nine_latin2 = "\x9F\x9F\x9F\x9F\x9F\x9F\x9F\x9F\x9F";  // the same at their Latin II code
+  const std::string degrees = "45\xF8";        // 45° in Latin II, where CP1250 reads 45ř
+  const std::string vyska = "V\xDD\x8AKA";     // VÝŠKA in CP1250, valid UTF-8 by chance
+  const std::string nize = "N\xCD\x8E" "E";    // NÍŽE in CP1250, valid UTF-8 by chance
+  const std::string dlzka = "D\xC5\x8EKA";     // DĹŽKA in CP1250, valid UTF-8 by chance
+  const std::string mic = "M\xD6\xAC";         // MÍČ in Latin II, valid UTF-8 by chance
   const Case cases[] = {
       {"an R12 drawing in Latin II", Header("AC1009", "dos852") + Texts({kLatin2}), Direction("lw"),
        Verdict::kConverted, ""},
@@ -77,47 +80,59 @@ TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
        Verdict::kLeftUnicode, kUnicode},
       {"a 2004 drawing with Latin II texts", Header("AC1018", "") + Texts({kLatin2}), Direction("lw"),
        Verdict::kConverted, ""},
-      {"UTF-8 texts without a version", Texts({kUtf8, "plain"}), Direction("lw"), Verdict::kLeftUnicode, kUnicode},
-      {"UTF-8 texts in CP1250 -> Latin II too", Texts({kUtf8}), Direction("wl"), Verdict::kLeftUnicode, kUnicode},
-      {"one text that is no UTF-8 among UTF-8 ones", Texts({kUtf8, kLatin2}), Direction("lw"), Verdict::kConverted,
-       ""},
-      {"a UTF-8 sequence cut off by the end of its value", Texts({"\xC5", "\x99"}), Direction("wl"),
+      {"UTF-8 words without a version", Texts({kUtf8, "plain"}), Direction("lw"), Verdict::kLeftUnicode, kUnicode},
+      {"UTF-8 words in CP1250 -> Latin II too", Texts({kUtf8}), Direction("wl"), Verdict::kLeftUnicode, kUnicode},
+      {"UTF-8 words of an older drawing, forced", Header("AC1015", "") + Texts({kUtf8}), Direction("lw", true),
        Verdict::kConverted, ""},
+      {"more texts in Latin II than in UTF-8", Texts({kUtf8, kLatin2, kLatin2}), Direction("lw"), Verdict::kConverted,
+       ""},
+      {"CP1250 capitals that are valid UTF-8 by chance", Header("AC1009", "") + Texts({vyska, nize, dlzka}),
+       Direction("wl"), Verdict::kConverted, ""},
+      {"the same drawing converted again", Header("AC1009", "") + Texts({vyska, nize, dlzka}), Direction("lw"),
+       Verdict::kLeftAlreadyConverted, lw_done + " (3 texts with accented letters read as CP1250, none as Latin II)"},
+      {"Latin II capitals that are valid UTF-8 by chance", Texts({mic}), Direction("lw"), Verdict::kConverted, ""},
       {"an overlong UTF-8 form", Texts({"\xC0\xAF"}), Direction("wl"), Verdict::kConverted, ""},
-      {"a UTF-8 surrogate", Texts({"\xED\xA0\x80"}), Direction("wl"), Verdict::kConverted, ""},
       {"plain ASCII texts", Texts({"A-A", "%%c 20"}), Direction("lw"), Verdict::kConverted, ""},
-      {"a header naming the target", Header("AC1009", "ANSI_1250") + Texts({kLatin2}), Direction("lw"),
-       Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ANSI_1250)"},
-      {"a header naming the target in lower case", Header("", "ansi_1250") + Texts({}), Direction("lw"),
-       Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ansi_1250)"},
+      {"ten texts 45 degrees in Latin II", Texts({degrees, degrees, degrees, degrees, degrees, degrees, degrees, degrees,
+                                                  degrees, degrees}),
+       Direction("lw"), Verdict::kConverted, ""},
+      {"the degrees are Latin II converting back too", Texts({degrees, degrees}), Direction("wl"),
+       Verdict::kLeftAlreadyConverted, wl_done + " (2 texts with accented letters read as Latin II, none as CP1250)"},
+      {"a header naming the target decides without texts", Header("", "ansi_1250") + Texts({"plain"}),
+       Direction("lw"), Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ansi_1250)"},
       {"a header naming Latin II, converting back", Header("", "DOS852") + Texts({}), Direction("wl"),
        Verdict::kLeftAlreadyConverted, wl_done + " ($DWGCODEPAGE is DOS852)"},
       {"a header naming the target, forced", Header("", "ANSI_1250") + Texts({}), Direction("lw", true),
        Verdict::kConverted, ""},
-      {"a header naming the source outweighs the letters", Header("", "dos852") + Texts({kCp1250, kCp1250, kCp1250, kCp1250}),
+      {"Latin II words outweigh a header naming the target", Header("AC1009", "ANSI_1250") + Texts({kLatin2}),
        Direction("lw"), Verdict::kConverted, ""},
-      {"letters at their CP1250 codes", Texts({kCp1250, kCp1250, kCp1250, kCp1250}), Direction("lw"),
-       Verdict::kLeftAlreadyConverted, lw_done + " (12 of its 12 Czech and Slovak letters are at their CP1250 codes)"},
-      {"letters judged under a header of another code page", Header("", "ANSI_1252") + Texts({kCp1250, kCp1250, kCp1250, kCp1250}),
-       Direction("lw"), Verdict::kLeftAlreadyConverted,
-       lw_done + " (12 of its 12 Czech and Slovak letters are at their CP1250 codes)"},
-      {"letters at their CP1250 codes, forced", Texts({kCp1250, kCp1250, kCp1250, kCp1250}), Direction("lw", true),
+      {"a header naming the target decides over two letters", Header("", "ANSI_1250") + Texts({"\x9F" "e"}),
+       Direction("lw"), Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ANSI_1250)"},
+      {"a stale DOS852 header over CP1250 texts, kept", Header("", "DOS852") + Texts({kCp1250, kCp1250}),
+       [] {
+         ConversionOptions options;
+         options.keep_header = true;
+         return options;
+       }(),
+       Verdict::kLeftAlreadyConverted,
+       lw_done + " (2 texts with accented letters read as CP1250, none as Latin II; the texts are CP1250 although "
+                 "$DWGCODEPAGE is DOS852)"},
+      {"a single CP1250 word is enough", Texts({"m\xEC\x9A\xBB" "ata"}), Direction("wl"), Verdict::kConverted, ""},
+      {"a single short CP1250 text", Texts({"\x8Akola"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
+       lw_done + " (1 text with accented letters read as CP1250, none as Latin II)"},
+      {"texts in CP1250, forced", Texts({kCp1250, kCp1250}), Direction("lw", true), Verdict::kConverted, ""},
+      {"a mixed drawing is converted", Texts({kCp1250, kLatin2}), Direction("lw"), Verdict::kConverted, ""},
+      {"names do not count when only group 1 is converted",
+       "  8\r\n" + kCp1250 + "\r\n  8\r\n" + kCp1250 + "\r\n" + Texts({kLatin2}), Direction("lw"), Verdict::kConverted,
+       ""},
+      {"the code page switch off converts the colours alone", Header("", "ANSI_1250") + Texts({kCp1250, kCp1250}),
+       [] {
+         ConversionOptions options;
+         options.code_page = false;
+         return options;
+       }(),
        Verdict::kConverted, ""},
-      {"letters at their Latin II codes, converting back", Texts({kLatin2, kLatin2, kLatin2, kLatin2}), Direction("wl"),
-       Verdict::kLeftAlreadyConverted, wl_done + " (12 of its 12 Czech and Slovak letters are at their Latin II codes)"},
-      {"letters at their Latin II codes", Texts({kLatin2, kLatin2, kLatin2, kLatin2}), Direction("lw"), Verdict::kConverted, ""},
-      {"too few letters to judge", Texts({nine_cp1250}), Direction("lw"), Verdict::kConverted, ""},
-      {"just enough letters", Texts({nine_cp1250 + "\xF8"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
-       lw_done + " (10 of its 10 Czech and Slovak letters are at their CP1250 codes)"},
-      {"one in eleven on the other side is one-sided enough",
-       Texts({nine_cp1250 + "\xF8", "\x9F"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
-       lw_done + " (10 of its 11 Czech and Slovak letters are at their CP1250 codes)"},
-      {"two in twelve is not clearly one-sided", Texts({nine_cp1250 + "\xF8", "\x9F\x9F"}), Direction("lw"),
-       Verdict::kConverted, ""},
-      {"a mixed drawing is converted", Texts({nine_cp1250, nine_latin2}), Direction("lw"), Verdict::kConverted, ""},
-      {"letters outside text values do not count",
-       "  8\r\n" + nine_cp1250 + "\r\n  8\r\n" + nine_cp1250 + "\r\n", Direction("lw"), Verdict::kConverted, ""},
-      {"the code page switch off converts the colours alone", Header("", "ANSI_1250") + Texts({kCp1250, kCp1250, kCp1250, kCp1250}),
+      {"the code page switch off converts the colours of a 2007 drawing", Header("AC1021", "") + Texts({kUtf8}),
        [] {
          ConversionOptions options;
          options.code_page = false;
