@@ -6,6 +6,7 @@
 
 #include "kalvoro/stream.h"
 #include "memory_streams.h"
+#include "pass_outcome.h"
 
 namespace kalvoro {
 namespace {
@@ -117,7 +118,7 @@ TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
        Verdict::kLeftAlreadyConverted,
        lw_done + " (2 texts with accented letters read as CP1250, none as Latin II; the texts are CP1250 although "
                  "$DWGCODEPAGE is DOS852)"},
-      {"a single CP1250 word is enough", Texts({"m\xEC\x9A\xBB" "ata"}), Direction("wl"), Verdict::kConverted, ""},
+      {"a single CP1250 word is enough", Texts({"m\xEC\x9A\x9D" "ata"}), Direction("wl"), Verdict::kConverted, ""},
       {"a single short CP1250 text", Texts({"\x8Akola"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
        lw_done + " (1 text with accented letters read as CP1250, none as Latin II)"},
       {"texts in CP1250, forced", Texts({kCp1250, kCp1250}), Direction("lw", true), Verdict::kConverted, ""},
@@ -146,6 +147,68 @@ TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
       const ConversionReport report = Judge(c.drawing, c.options, buffer_size);
       EXPECT_EQ(report.verdict, c.verdict);
       EXPECT_EQ(report.reason, c.reason);
+    }
+  }
+}
+
+// Each text is converted by its own vote; the texts that vote for neither page follow the
+// drawing, and the header is put right where the texts contradict it.
+TEST(DrawingCheck, ConvertsEachTextByItsVote) {
+  struct OutputCase {
+    std::string name;
+    std::string drawing;
+    ConversionOptions options;
+    std::string expected;
+    std::uint64_t left_in_target;
+    std::string note;
+  };
+  const std::string cp1250_colour = "  0\r\nLINE\r\n 62\r\n     1\r\n";
+  const auto group_1_only = [] {
+    ConversionOptions options;
+    options.all_text = false;
+    return options;
+  };
+  const auto all_text = [] {
+    ConversionOptions options;
+    options.all_text = true;
+    return options;
+  };
+  const OutputCase cases[] = {
+      {"a mixed drawing, mostly Latin II: symbols follow it",
+       Texts({kLatin2, kCp1250, kLatin2, "45\xF8 \xB1"}), Direction("lw"),
+       Texts({kCp1250, kCp1250, kCp1250, "45   "}), 1, ""},
+      {"a mixed drawing, mostly CP1250: the colours were converted before",
+       Texts({kCp1250, kLatin2, kCp1250}) + cp1250_colour, Direction("lw"),
+       Texts({kCp1250, kCp1250, kCp1250}) + "  0\r\nLINE\r\n 62\r\n     1\r\n", 2, ""},
+      {"a stale DOS852 header over CP1250 texts is put right alone",
+       Header("AC1009", "DOS852") + Texts({kCp1250, kCp1250}) + cp1250_colour, Direction("lw"),
+       Header("AC1009", "ANSI_1250") + Texts({kCp1250, kCp1250}) + cp1250_colour, 2,
+       "the texts are CP1250 although $DWGCODEPAGE is DOS852"},
+      {"Latin II texts under a header naming the target",
+       Header("", "ANSI_1250") + Texts({kLatin2, kLatin2}), Direction("lw"),
+       Header("", "ANSI_1250") + Texts({kCp1250, kCp1250}), 0,
+       "the texts are Latin II although $DWGCODEPAGE is ANSI_1250"},
+      {"a half-converted drawing: its names are finished, its group 1 left",
+       Header("", "ANSI_1250") + "  8\r\nK\xE0TY\r\n  8\r\n\x9F\xA0ra\r\n" + Texts({kCp1250}), all_text(),
+       Header("", "ANSI_1250") + "  8\r\nK\xD3TY\r\n  8\r\n\xE8\xE1ra\r\n" + Texts({kCp1250}), 1,
+       "the texts are Latin II although $DWGCODEPAGE is ANSI_1250"},
+      {"names left in Latin II keep the header from naming CP1250",
+       Header("", "DOS852") + "  8\r\nK\xE0TY\r\n" + Texts({kLatin2}), group_1_only(),
+       Header("", "DOS852") + "  8\r\nK\xE0TY\r\n" + Texts({kCp1250}), 0,
+       "1 name or text outside group code 1 was left in Latin II"},
+      {"a drawing without evidence is converted as the switches say", Texts({"A-A", "%%c"}), Direction("lw"),
+       Texts({"A-A", "\xDD"}), 0, "nothing showed its code page"},
+  };
+  for (const OutputCase& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        const testing_support::PassOutcome outcome = testing_support::RunPass(c.drawing, c.options, buffer_size, threads);
+        EXPECT_EQ(outcome.report.verdict, Verdict::kConverted);
+        EXPECT_EQ(outcome.output, c.expected);
+        EXPECT_EQ(outcome.report.texts_left_in_target, c.left_in_target);
+        EXPECT_EQ(outcome.report.note, c.note);
+      }
     }
   }
 }
