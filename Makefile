@@ -6,50 +6,65 @@ BENCH_BUILD_DIR ?= build-release
 BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
-FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_CXX ?= clang++-14
+SANITIZE_CXX ?= clang++-14
 WINDOWS_DIR ?= build-windows
 PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz bench install package screenshots clean \
+.PHONY: all configure-programs configure build run test check configure-asan test-asan test-tsan fuzz bench install package screenshots clean \
   windows test-windows dist-windows
 
 all: build
 
-deps:
-	scripts/install-deps
+# The programs alone, without their tests, so that make run needs no test tools.
+configure-programs:
+	scripts/install-deps run
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DKALVORO_BUILD_TESTS=OFF
 
-configure: deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+configure:
+	scripts/install-deps test
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DKALVORO_BUILD_TESTS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Builds only the window and the command-line tool it points to without a display.
-run: configure
+run: configure-programs
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target kalvoro_converter kalvoro-cli
 	scripts/run-converter $(BUILD_DIR)
 
 # Pictures of the windows, taken under Xvfb and written into the build folder; the
 # progress window in the middle of a conversion.
 screenshots: build
+	scripts/install-deps screenshots
 	scripts/take-screenshots $(BUILD_DIR)
 
-test: build test-asan test-tsan fuzz test-windows
+# The quick test: the normal build and every test of it.
+test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The engine and its tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DKALVORO_WERROR=$(KALVORO_WERROR) \
-	  -DKALVORO_SANITIZE=ON -DKALVORO_ENGINE_ONLY=ON
+# Everything continuous integration runs: the quick test, then the sanitizers, the fuzzers
+# and the Windows build under Wine.
+check: test test-asan test-tsan test-windows
+
+# The engine, kalvoro-cli and their tests once more, and the fuzzers, in one clang build under
+# AddressSanitizer and UndefinedBehaviorSanitizer; each fuzzer runs for FUZZ_SECONDS among
+# the tests.
+configure-asan:
+	scripts/install-deps check
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKALVORO_WERROR=$(KALVORO_WERROR) -DKALVORO_SANITIZE=ON -DKALVORO_FUZZ=ON -DKALVORO_ENGINE_ONLY=ON \
+	  -DKALVORO_FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+test-asan: configure-asan
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 # The engine and its tests once more under ThreadSanitizer, for the threads of the pass.
-test-tsan: deps
+test-tsan:
+	scripts/install-deps check
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVORO_WERROR=$(KALVORO_WERROR) \
 	  -DKALVORO_SANITIZE_THREADS=ON -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(TSAN_DIR) -j $(JOBS)
@@ -57,7 +72,8 @@ test-tsan: deps
 
 # The engine, kalvoro-cli.exe (one static .exe) and their tests, cross-built for 64-bit Windows
 # with MinGW-w64.
-windows: deps
+windows:
+	scripts/install-deps check
 	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DKALVORO_WERROR=$(KALVORO_WERROR) -DKALVORO_ENGINE_ONLY=ON
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
@@ -70,14 +86,11 @@ test-windows: windows build
 dist-windows: windows
 	scripts/dist-windows $(WINDOWS_DIR)
 
-# The engine's fuzzers, each for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600), from the seed
-# corpus in fuzz/corpus; what they find stays in $(FUZZ_DIR)/fuzz/corpus and .../crashes.
-fuzz: deps
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKALVORO_WERROR=$(KALVORO_WERROR) -DKALVORO_SANITIZE=ON -DKALVORO_FUZZ=ON -DKALVORO_ENGINE_ONLY=ON \
-	  -DKALVORO_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build $(FUZZ_DIR) --target kalvoro_fuzzers -j $(JOBS)
-	ctest --test-dir $(FUZZ_DIR) -L fuzz --output-on-failure -j 2
+# The engine's fuzzers alone, each for FUZZ_SECONDS (make fuzz FUZZ_SECONDS=3600), from the
+# seed corpus in fuzz/corpus; what they find stays in $(ASAN_DIR)/fuzz/corpus and .../crashes.
+fuzz: configure-asan
+	cmake --build $(ASAN_DIR) --target kalvoro_fuzzers -j $(JOBS)
+	ctest --test-dir $(ASAN_DIR) -L fuzz --output-on-failure -j $(JOBS)
 
 # Release build; times kalvoro-cli against iconv and cp on generated drawings (BENCH_SIZE
 # bytes each, in BENCH_DIR) and runs the micro-benchmarks. Never part of make test.
@@ -98,4 +111,4 @@ package: build
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_BUILD_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_BUILD_DIR) $(WINDOWS_DIR)

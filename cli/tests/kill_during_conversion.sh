@@ -46,11 +46,13 @@ cp old.dxf drawing/PLAN.DXF
 span_us=$(( ($(now_us) - start) * 6 / 5 ))
 
 landed=0
+refused_starts=0
 kept_old=0
 kept_new=0
 for _ in $(seq "$kills"); do
   cp old.dxf drawing/PLAN.DXF
   rm -f drawing/PLAN.old
+  messages_before=$(wc -c < "$work/messages" 2>/dev/null || echo 0)
   (run_cli -q drawing/PLAN.DXF) &
   pid=$!
   delay_us=$(( (RANDOM * 32768 + RANDOM) % span_us ))
@@ -61,7 +63,17 @@ for _ in $(seq "$kills"); do
   case "$status" in
     0) ;;
     137) landed=$((landed + 1)) ;;
-    *) fail "a conversion that was not killed failed with status $status" ;;
+    *)
+      # Now and then Wine gives up on a start at once with status 1 and prints nothing (see
+      # cmake/run-under-wine); the program never ran, so the drawing must be untouched.
+      if [ -n "$launcher" ] && [ "$status" -eq 1 ] &&
+         [ "$(wc -c < "$work/messages" 2>/dev/null || echo 0)" = "$messages_before" ]; then
+        cmp -s drawing/PLAN.DXF old.dxf || fail "a start that the launcher refused changed the drawing"
+        refused_starts=$((refused_starts + 1))
+        continue
+      fi
+      fail "a conversion that was not killed failed with status $status"
+      ;;
   esac
   if cmp -s drawing/PLAN.DXF old.dxf; then
     [ "$status" -eq 137 ] || fail "a finished conversion left the old content"
@@ -118,6 +130,7 @@ cmp -s drawing/PLAN.old old.dxf || fail "the run after the kills made a wrong ba
 leftovers=$(find drawing -mindepth 1 ! -name PLAN.DXF ! -name PLAN.old | wc -l)
 [ "$leftovers" -eq 0 ] || fail "files left behind: $(ls -A drawing | tr '\n' ' ')"
 
-echo "kill_during_conversion: $landed kills survived, $((kills - landed)) runs finished first;" \
+echo "kill_during_conversion: $landed kills survived, $((kills - landed - refused_starts)) runs finished first" \
+     "($refused_starts starts refused by the launcher);" \
      "the drawing held its old content $kept_old times, its new content $kept_new times;" \
      "$linked_kills kills of linked conversions, $kept_copies cut a rewrite and left the original kept"

@@ -20,6 +20,7 @@
 #include "reference/reference_model.h"
 #include "sample_drawing.h"
 #include "scratch_folder.h"
+#include "test_sizes.h"
 
 namespace kalvoro {
 namespace {
@@ -46,15 +47,16 @@ TEST(ConvertHostileInput, OddContentIsConvertedAsTheReferenceSays) {
       {"colour numbers of 30 digits", " 62\r\n123456789012345678901234567890\r\n 62\r\n-123456789012345678901234567890\r\n"
                                      " 62\r\n   000000000000000000000000000009\r\n"},
       {"colour numbers just outside 32 bits", " 62\r\n2147483648\r\n 62\r\n-2147483649\r\n 62\r\n$100000000\r\n"},
-      {"a text value of 100 MB",
-       "  1\r\n" + std::string(100'000'000, '\x9f') + "\r\n 62\r\n     1\r\n"},
+      {"a text value of the size of the large inputs",
+       "  1\r\n" + std::string(testing_support::kLargeInputBytes, '\x9f') + "\r\n 62\r\n     1\r\n"},
       {"a group code line of 1 MB", std::string(1'000'000, ' ') + "1\r\n\x9f\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     folder.Write("PLAN.DXF", c.content);
-    Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {});
+    Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {}, nullptr, SystemFileServices(),
+            testing_support::kLargeInputBufferSize);
     EXPECT_TRUE(folder.Read("PLAN.DXF") == Converted(c.content));
     EXPECT_TRUE(folder.Read("PLAN.old") == c.content);
     EXPECT_FALSE(folder.Exists(kTemporary));
@@ -144,58 +146,6 @@ TEST(ConvertHostileInput, AReadOnlyFolderFailsWithAccessDeniedAndKeepsTheDrawing
   EXPECT_TRUE(denied) << "the conversion did not fail with \"File access denied\"";
   EXPECT_EQ(folder.Read("PLAN.DXF"), drawing);
   EXPECT_EQ(folder.Names(), std::set<std::string>{"PLAN.DXF"});
-}
-
-TEST(ConvertHostileInput, ADrawingChangedByAnotherProgramDuringThePassIsNotReplaced) {
-  struct Case {
-    std::string_view name;
-    std::function<bool(const std::string& path, off_t size)> change;
-  };
-  // Writes another program's drawing into `path`, opened with `flags`.
-  const auto save_other = [](const std::string& path, int flags) {
-    const std::string other_drawing = "  0\r\nSAVED BY ANOTHER PROGRAM\r\n";
-    const int fd = open(path.c_str(), O_WRONLY | flags);
-    const bool written =
-        write(fd, other_drawing.data(), other_drawing.size()) == static_cast<ssize_t>(other_drawing.size());
-    return close(fd) == 0 && written;
-  };
-  const Case cases[] = {
-      {"cut to half", [](const std::string& path, off_t size) { return truncate(path.c_str(), size / 2) == 0; }},
-      {"emptied", [](const std::string& path, off_t) { return truncate(path.c_str(), 0) == 0; }},
-      {"saved anew", [&](const std::string& path, off_t) { return save_other(path, O_TRUNC); }},
-      {"grown", [&](const std::string& path, off_t) { return save_other(path, O_APPEND); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder folder;
-    std::string drawing = testing_support::SampleDrawing(10'000);
-    drawing.pop_back();  // its end mark, so that what is appended to it still counts
-    const auto size = static_cast<off_t>(drawing.size());
-    folder.Write("PLAN.DXF", drawing);
-    bool changed = false;
-    // The other program acts once the pass has read the first part of the drawing.
-    const auto change_once = [&](int) {
-      if (changed) return;
-      changed = true;
-      ChildProcess other([&] { return c.change(folder / "PLAN.DXF", size); });
-      EXPECT_TRUE(other.Succeeded());
-    };
-    const std::string expected_after = [&] {
-      ScratchFolder scratch;
-      scratch.Write("x", drawing);
-      EXPECT_TRUE(c.change(scratch / "x", size));
-      return scratch.Read("x");
-    }();
-    try {
-      Convert("PLAN.DXF", folder.path(), ConversionOptions{}, change_once, nullptr, SystemFileServices(), 4096);
-      ADD_FAILURE() << "replaced a drawing that changed during the pass";
-    } catch (const EInOutError& error) {
-      EXPECT_STREQ(error.what(), "I/O error 32");
-    }
-    EXPECT_TRUE(changed);
-    EXPECT_TRUE(folder.Read("PLAN.DXF") == expected_after);
-    EXPECT_FALSE(folder.Exists("PLAN.old"));
-  }
 }
 
 }  // namespace

@@ -331,6 +331,58 @@ TEST(SharedFolder, TheTemporaryAndStagingFilesArePrivateWhileWritten) {
   EXPECT_EQ(StatOf(folder / "PLAN.old").st_mode & 07777, 0600u);
 }
 
+TEST(SharedFolder, ADrawingChangedByAnotherProgramDuringThePassIsNotReplaced) {
+  struct Case {
+    std::string_view name;
+    std::function<bool(const std::string& path, off_t size)> change;
+  };
+  // Writes another program's drawing into `path`, opened with `flags`.
+  const auto save_other = [](const std::string& path, int flags) {
+    const std::string other_drawing = "  0\r\nSAVED BY ANOTHER PROGRAM\r\n";
+    const int fd = open(path.c_str(), O_WRONLY | flags);
+    const bool written =
+        write(fd, other_drawing.data(), other_drawing.size()) == static_cast<ssize_t>(other_drawing.size());
+    return close(fd) == 0 && written;
+  };
+  const Case cases[] = {
+      {"cut to half", [](const std::string& path, off_t size) { return truncate(path.c_str(), size / 2) == 0; }},
+      {"emptied", [](const std::string& path, off_t) { return truncate(path.c_str(), 0) == 0; }},
+      {"saved anew", [&](const std::string& path, off_t) { return save_other(path, O_TRUNC); }},
+      {"grown", [&](const std::string& path, off_t) { return save_other(path, O_APPEND); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    std::string drawing = testing_support::SampleDrawing(10'000);
+    drawing.pop_back();  // its end mark, so that what is appended to it still counts
+    const auto size = static_cast<off_t>(drawing.size());
+    folder.Write("PLAN.DXF", drawing);
+    bool changed = false;
+    // The other program acts once the pass has read the first part of the drawing.
+    const auto change_once = [&](int) {
+      if (changed) return;
+      changed = true;
+      ChildProcess other([&] { return c.change(folder / "PLAN.DXF", size); });
+      EXPECT_TRUE(other.Succeeded());
+    };
+    const std::string expected_after = [&] {
+      ScratchFolder scratch;
+      scratch.Write("x", drawing);
+      EXPECT_TRUE(c.change(scratch / "x", size));
+      return scratch.Read("x");
+    }();
+    try {
+      Convert("PLAN.DXF", folder.path(), ConversionOptions{}, change_once, nullptr, SystemFileServices(), 4096);
+      ADD_FAILURE() << "replaced a drawing that changed during the pass";
+    } catch (const EInOutError& error) {
+      EXPECT_STREQ(error.what(), "I/O error 32");
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(folder.Read("PLAN.DXF") == expected_after);
+    EXPECT_FALSE(folder.Exists("PLAN.old"));
+  }
+}
+
 TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
   // Each step after the end-of-pass check; the other program writes the drawing there.
   struct Step {

@@ -8,6 +8,7 @@
 #include "memory_streams.h"
 #include "pass_outcome.h"
 #include "reference/reference_model.h"
+#include "test_sizes.h"
 
 namespace kalvoro {
 namespace {
@@ -285,7 +286,7 @@ std::vector<ConversionOptions> RandomOptionSets() {
 TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
   std::mt19937 random(1216);
   const std::vector<ConversionOptions> option_sets = RandomOptionSets();
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < static_cast<int>(testing_support::ScaledCount(30000)); ++i) {
     const std::string drawing = RandomDrawing(random);
     const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % option_sets.size()];
     const reference::PassResult expected = reference::ConvertPass(drawing, options);

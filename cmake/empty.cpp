@@ -1,0 +1,1 @@
+// The unit that a precompiled header is built for; it has no code of its own.
