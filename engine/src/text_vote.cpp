@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "kalvoro/charset.h"
+
 namespace kalvoro {
 namespace {
 
@@ -21,19 +23,45 @@ constexpr std::string_view kCp1250Readings =
     "AACCAABCAABCAACACBAAABBsAAABBACb"   // 0xC0
     "aaccaabcaabcaacacbaaabbsaaabbacs";  // 0xE0
 
+// The sound of each Latin II code from 0x80 up, where it tells where the letter can stand
+// in a Czech or Slovak word: an accented vowel (v), which no vowel follows; ř (r), which
+// stands next to a vowel; the syllabic ĺ and ŕ (l), which stand between consonants. A word
+// that breaks these is a word of the other page read in the wrong one far more often than
+// a real word (Stýecha, Kuchyĺ, Vřkres). CP1250 letters sound as the Latin II letters they
+// convert from.
+constexpr std::string_view kLatin2Sounds =
+    ".vv.vv....vv..v.vllvv....vv....."   // 0x80
+    "vvvv.................v.v........"   // 0xA0
+    "......................v.v.....v."   // 0xC0
+    "v.v.....lvlvvv.............vrr..";  // 0xE0
+
 enum class Kind : unsigned char { kSeparator, kLower, kUpper, kSymbol, kJunk };
+enum class Sound : unsigned char { kOther, kVowel, kR, kSyllabic };
 
 struct Reading {
   Kind kind = Kind::kSeparator;
   unsigned char weight = 0;  // how much a letter in a plausible word tells for the page
+  Sound sound = Sound::kOther;
 };
 
 using Page = std::array<Reading, 256>;
+
+constexpr Sound SoundOf(char mark) {
+  switch (mark) {
+    case 'v': return Sound::kVowel;
+    case 'r': return Sound::kR;
+    case 'l': return Sound::kSyllabic;
+    default: return Sound::kOther;
+  }
+}
 
 constexpr Page BuildPage(std::string_view readings) {
   Page page{};
   for (unsigned c = 'a'; c <= 'z'; ++c) page[c] = {Kind::kLower, 0};
   for (unsigned c = 'A'; c <= 'Z'; ++c) page[c] = {Kind::kUpper, 0};
+  for (const char vowel : std::string_view("aeiouyAEIOUY")) {
+    page[static_cast<unsigned char>(vowel)].sound = Sound::kVowel;
+  }
   for (std::size_t i = 0; i < readings.size(); ++i) {
     Reading& reading = page[0x80 + i];
     switch (readings[i]) {
@@ -50,12 +78,30 @@ constexpr Page BuildPage(std::string_view readings) {
   return page;
 }
 
-constexpr Page kLatin2 = BuildPage(kLatin2Readings);
-constexpr Page kCp1250 = BuildPage(kCp1250Readings);
-static_assert(kLatin2Readings.size() == 128 && kCp1250Readings.size() == 128);
+constexpr Page Latin2Page() {
+  Page page = BuildPage(kLatin2Readings);
+  for (std::size_t i = 0; i < kLatin2Sounds.size(); ++i) page[0x80 + i].sound = SoundOf(kLatin2Sounds[i]);
+  return page;
+}
 
-// A symbol in its place counts as much as a Czech letter in a word.
-constexpr int kSymbolWeight = 2;
+constexpr Page kLatin2 = Latin2Page();
+static_assert(kLatin2Readings.size() == 128 && kCp1250Readings.size() == 128 && kLatin2Sounds.size() == 128);
+
+Page Cp1250Page() {
+  Page page = BuildPage(kCp1250Readings);
+  for (unsigned code = 0x80; code <= 0xFF; ++code) {
+    const Sound sound = kLatin2[code].sound;
+    if (sound != Sound::kOther) page[ConvertChar("lw", static_cast<unsigned char>(code))].sound = sound;
+  }
+  return page;
+}
+
+const Page kCp1250 = Cp1250Page();
+
+// A symbol in its place counts for more than one Czech letter in a word: a symbol by a
+// number is common (15 µm), a two-letter word after a number that the other page reads as
+// that symbol (15 Ám) is not.
+constexpr int kSymbolWeight = 3;
 // A word that a page reads as nonsense counts against the page as much as a letter for it.
 constexpr int kImplausiblePenalty = 2;
 
@@ -66,6 +112,31 @@ bool InUnit(char c) { return IsHigh(c) || IsAsciiLetter(c); }
 bool IsLetter(Kind kind) { return kind == Kind::kLower || kind == Kind::kUpper; }
 
 const Reading& Read(const Page& page, char c) { return page[static_cast<unsigned char>(c)]; }
+
+// Whether the letter at `at` of the word [first, last) stands where its sound can stand.
+bool SoundsRight(std::string_view text, std::size_t first, std::size_t last, std::size_t at, const Page& page) {
+  const bool vowel_before = at > first && Read(page, text[at - 1]).sound == Sound::kVowel;
+  const bool vowel_after = at + 1 < last && Read(page, text[at + 1]).sound == Sound::kVowel;
+  switch (Read(page, text[at]).sound) {
+    case Sound::kVowel: return !vowel_after;
+    case Sound::kR: return vowel_before || vowel_after;
+    case Sound::kSyllabic: return !vowel_before && !vowel_after;
+    case Sound::kOther: break;
+  }
+  return true;
+}
+
+// Whether a number stands right before `at`, glued or after one space (15 µm, § 12).
+bool NumberBefore(std::string_view text, std::size_t at) {
+  if (at > 0 && IsDigit(text[at - 1])) return true;
+  return at > 1 && text[at - 1] == ' ' && IsDigit(text[at - 2]);
+}
+
+// Whether a number starts at `at`, glued or after one space.
+bool NumberFrom(std::string_view text, std::size_t at) {
+  if (at < text.size() && IsDigit(text[at])) return true;
+  return at + 1 < text.size() && text[at] == ' ' && IsDigit(text[at + 1]);
+}
 
 struct PageScore {
   int evidence = 0;
@@ -85,12 +156,23 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
   std::size_t last = end;
   while (first < last && Read(page, text[first]).kind == Kind::kSymbol) ++first;
   while (last > first && Read(page, text[last - 1]).kind == Kind::kSymbol) --last;
+  // A symbol by a number (45°, 15 µm, § 12) is in its place where the other page reads a
+  // letter instead.
+  const auto other_reads_letter = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (Read(other, text[i]).kind != Kind::kSymbol) return true;
+    }
+    return false;
+  };
   if (first == last) {
-    bool other_reads_letter = false;
-    for (std::size_t i = begin; i < end; ++i) other_reads_letter = other_reads_letter || Read(other, text[i]).kind != Kind::kSymbol;
-    if (touches_digit && other_reads_letter) score.evidence += kSymbolWeight;
+    if ((NumberBefore(text, begin) || NumberFrom(text, end)) && other_reads_letter(begin, end)) {
+      score.evidence += kSymbolWeight;
+    }
     return;
   }
+  const bool symbol_before = first > begin && NumberBefore(text, begin) && other_reads_letter(begin, first);
+  const bool symbol_after = last < end && NumberFrom(text, end) && other_reads_letter(last, end);
+  if (symbol_before || symbol_after) score.evidence += kSymbolWeight;
   int weight = 0;
   std::uint32_t high_letters = 0;
   std::size_t letters = 0;
@@ -107,7 +189,7 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
     ++letters;
     if (reading.kind == Kind::kUpper) ++uppers;
     if (IsHigh(text[i])) {
-      weight += reading.weight;
+      if (SoundsRight(text, first, last, i, page)) weight += reading.weight;
       ++high_letters;
     }
   }

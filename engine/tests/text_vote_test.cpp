@@ -31,6 +31,13 @@ TEST(TextVote, ReadsEachTextByItsWords) {
       {"a word that both pages read as Czech", "m\xEC" "sto", Vote::kNeither},
       {"a Polish name in CP1250", "\xA3\xF3" "d\xBF", Vote::kCp1250},
       {"a lone symbol between spaces", "a \xF8 b", Vote::kNeither},
+      {"a Latin II word that CP1250 reads with a long vowel before a vowel", "St\xFD" "echa", Vote::kLatin2},
+      {"a Latin II word that CP1250 reads with a syllabic l after a vowel", "Kuchy\xE5", Vote::kLatin2},
+      {"a CP1250 word that Latin II reads with r-caron between consonants", "V\xFDkres", Vote::kCp1250},
+      {"a CP1250 word that Latin II reads ending in r-caron after a consonant", "Zodpov\xEC" "dn\xFD", Vote::kCp1250},
+      {"a CP1250 micro sign between a number and its unit", "15 \xB5m", Vote::kCp1250},
+      {"a Latin II section sign before a number", "\xF5 12", Vote::kLatin2},
+      {"a Latin II word after a number that CP1250 reads as symbols", "2 \xAC\xA0ry", Vote::kLatin2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
