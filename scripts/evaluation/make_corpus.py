@@ -43,21 +43,27 @@ def pick_texts(rng, few):
 
 def write(path, version, header, texts, layers):
     doc = ezdxf.new(version)
-    if header is not None:
-        doc.header["$DWGCODEPAGE"] = header
-    elif "$DWGCODEPAGE" in doc.header:
-        del doc.header["$DWGCODEPAGE"]
     msp = doc.modelspace()
     for name, _ in layers:
         doc.layers.add(name.replace("\0", ""), color=rng_global.randint(1, 7))
     for i, (text, _) in enumerate(texts):
         msp.add_text(text, dxfattribs={"insert": (0, i), "color": rng_global.randint(1, 7)})
-    data = doc_text(doc)
+    # ezdxf writes $DWGCODEPAGE from its own encoding whatever the header says, so the
+    # drawing's header is set afterwards.
+    lines = with_code_page(doc_text(doc).split("\n"), header)
     # The texts go out in their own code pages, byte for byte: ezdxf writes them as given.
     out = bytearray()
-    for line in data.split("\n"):
+    for line in lines:
         out += line.encode("latin-1") + b"\r\n"
     path.write_bytes(bytes(out))
+
+
+def with_code_page(lines, header):
+    """The lines with the value of $DWGCODEPAGE set to `header`, or without it for None."""
+    at = next(i for i in range(len(lines) - 2) if lines[i].strip() == "9" and lines[i + 1] == "$DWGCODEPAGE")
+    if header is None:
+        return lines[:at] + lines[at + 4:]
+    return lines[:at + 3] + [header] + lines[at + 4:]
 
 
 def doc_text(doc):

@@ -11,6 +11,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+from make_corpus import SYMBOLS, WORDS  # the generator's own texts
+
 
 def run(cli, args, folder):
     result = subprocess.run([cli, *args], cwd=folder, capture_output=True)
@@ -42,44 +44,62 @@ def main():
                 missed[0] += not converted
                 missed[1] += 1
             elif d["accented"] >= 3:
-                again[0] += converted
+                # Converted again means texts changed; a header put right or colours alone are not.
+                again[0] += outcome["texts_changed"] > 0
                 again[1] += 1
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
         for name in names:
             shutil.copy(corpus / name, work / name)
         run(cli, ["--json", "-c", "lw", *names], work)
-        # Mixed drawings: the group 1 texts with accented letters that end in CP1250.
-        from make_corpus import WORDS  # the generator's own words
-        in_cp1250 = {word.encode("cp1250") for word in WORDS if _encodable(word)}
-        mixed = [0, 0]
+        # Mixed drawings: each group 1 text beyond ASCII, paired with its original, ends
+        # right when it is its original's words in CP1250; texts of symbols alone count apart.
+        words = [0, 0]
+        symbols = [0, 0]
         for name in names:
             if info[name]["category"] != "mixed":
                 continue
-            for value in texts_of(work / name):
-                if any(ch.isalpha() and ord(ch) > 127 for ch in value.decode("cp1250", "replace")):
-                    mixed[1] += 1
-                    mixed[0] += value in in_cp1250
+            for original, value in zip(texts_of(corpus / name), texts_of(work / name), strict=True):
+                meant = _generated_text(original)
+                if meant is None or not _encodable(meant, "cp1250"):
+                    continue
+                tally = symbols if meant in SYMBOLS else words
+                tally[0] += value == meant.encode("cp1250")
+                tally[1] += 1
         before = {p.name: p.read_bytes() for p in work.iterdir()}
         run(cli, ["--json", "-c", "lw", *names], work)
         changed = sum(1 for p in work.iterdir() if before.get(p.name) != p.read_bytes())
     print("| Measure | Result |")
     print("|---|---|")
     print(f"| Drawings that need converting, left alone | {missed[0]} of {missed[1]} ({100 * missed[0] / max(missed[1], 1):.1f} %) |")
-    print(f"| Drawings in the target page (3+ accented letters), converted again | {again[0]} of {again[1]} ({100 * again[0] / max(again[1], 1):.1f} %) |")
-    print(f"| Mixed drawings: accented texts that end in CP1250 | {mixed[0]} of {mixed[1]} ({100 * mixed[0] / max(mixed[1], 1):.1f} %) |")
+    print(f"| Drawings in the target page (3+ accented letters), texts converted again | {rate(again)} |")
+    print(f"| Mixed drawings: texts with accented words that end in CP1250 | {rate(words)} |")
+    print(f"| Mixed drawings: texts of symbols alone that end in CP1250 | {rate(symbols)} |")
     print(f"| Second run with backups: files changed | {changed} of {len(before)} |")
 
 
-def _encodable(text):
+def rate(tally):
+    return f"{tally[0]} of {tally[1]} ({100 * tally[0] / max(tally[1], 1):.1f} %)"
+
+
+def _generated_text(value):
+    """The generator's text that `value` holds in Latin II or CP1250; None for ASCII."""
+    if value.isascii():
+        return None
+    for page in ("cp852", "cp1250"):
+        text = value.decode(page, "replace")
+        if text in WORDS or text in SYMBOLS:
+            return text
+    return None
+
+
+def _encodable(text, page):
     try:
-        text.encode("cp852")
-        text.encode("cp1250")
+        text.encode(page)
         return True
     except UnicodeEncodeError:
         return False
 
 
 if __name__ == "__main__":
-    sys.path.insert(0, str(Path(__file__).parent))
     main()
