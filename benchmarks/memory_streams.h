@@ -20,6 +20,7 @@ class MemorySource : public ByteSource {
     position_ += count;
     return count;
   }
+  void Rewind() override { position_ = 0; }
 
  private:
   std::string_view data_;

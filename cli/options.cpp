@@ -26,11 +26,14 @@ constexpr std::string_view kUsage =
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
     "  -n, --dry-run             report what a real run would do, but write nothing\n"
-    "      --force               convert a drawing that looks already converted\n"
+    "      --force               convert every text, even of a drawing that looks\n"
+    "                            already converted or of an older one in UTF-8\n"
     "      --keep-header         leave $DWGCODEPAGE as it is (by default it is set to\n"
     "                            ANSI_1250 with lw, DOS852 with wl, where present)\n"
-    "      --all-text            also convert names (layers, blocks, styles) and the\n"
-    "                            other text values, not only group code 1\n"
+    "      --all-text            convert names (layers, blocks, styles) and the other\n"
+    "                            text values too, not only group code 1 (default)\n"
+    "      --group-1-only        convert only the text values of group code 1, as the\n"
+    "                            window does\n"
     "      --json                print one JSON object per file on standard output\n"
     "      --files-from=LIST     convert the files named in LIST, one a line (- for stdin)\n"
     "  -0, --null                names in LIST end with NUL instead of newline\n"
@@ -42,11 +45,12 @@ constexpr std::string_view kUsage =
     "      --version             show the version and exit\n"
     "\n"
     "A FILE of - reads standard input and writes the converted text to standard output.\n"
-    "Drawings of AutoCAD 2007 or later (UTF-8) and drawings that look already converted\n"
-    "are left unchanged, with the reason printed.\n"
+    "Each text is converted by the code page its words read as. Drawings of AutoCAD 2007\n"
+    "or later (UTF-8), drawings that look already converted and the conversions of\n"
+    "their own NAME.old are left unchanged, with the reason printed.\n"
     "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
-enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText };
+enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly };
 
 const option kLongOptions[] = {
     {"codepage", required_argument, nullptr, 'c'},
@@ -60,6 +64,7 @@ const option kLongOptions[] = {
     {"force", no_argument, nullptr, kForce},
     {"keep-header", no_argument, nullptr, kKeepHeader},
     {"all-text", no_argument, nullptr, kAllText},
+    {"group-1-only", no_argument, nullptr, kGroupOneOnly},
     {"json", no_argument, nullptr, kJson},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
@@ -143,6 +148,9 @@ std::string Conflict(const Options& options) {
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   Options options;
+  // Names left in the source code page read wrong in every CAD program once the header
+  // names the target, so the command line converts every text unless told otherwise.
+  options.conversion.all_text = true;
   options.jobs = ProcessorCores();
   optind = 1;
   opterr = 0;
@@ -178,6 +186,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kForce: options.conversion.force = true; break;
       case kKeepHeader: options.conversion.keep_header = true; break;
       case kAllText: options.conversion.all_text = true; break;
+      case kGroupOneOnly: options.conversion.all_text = false; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};

@@ -8,7 +8,23 @@ std::string DescribeChanges(const ConversionReport& report) {
          std::to_string(report.values_reformatted) + " colour values re-formatted, " +
          std::to_string(report.unmappable_characters) + " characters without an equivalent, " +
          std::to_string(report.control_codes_resolved) + " %% codes resolved, header " +
-         (report.header_updated ? "updated" : "unchanged");
+         (report.header_updated ? "updated" : "unchanged") + DescribeCheck(report);
+}
+
+std::string DescribeCheck(const ConversionReport& report) {
+  std::string text;
+  if (report.texts_left_in_target > 0) {
+    text += ", " + std::to_string(report.texts_left_in_target) + " texts left as already converted";
+  }
+  if (report.texts_without_evidence > 0) {
+    text += ", " + std::to_string(report.texts_without_evidence) +
+            " texts of symbols without a code page of their own followed the drawing";
+  }
+  if (report.texts_left_in_source > 0) {
+    text += ", " + std::to_string(report.texts_left_in_source) + " texts outside group code 1 left unconverted";
+  }
+  if (!report.note.empty()) text += " (" + report.note + ")";
+  return text;
 }
 
 std::string DescribeUnmappable(const ConversionReport& report) {

@@ -27,13 +27,27 @@ void ScratchFile::CopyToStandardOutput() const {
 }
 
 std::size_t StandardInput::Read(char* buffer, std::size_t capacity) {
+  if (from_copy_) {
+    const std::size_t count = std::fread(buffer, 1, capacity, copy_.get());
+    if (count == 0 && std::ferror(copy_.get())) throw EInOutError(win_error::kGeneralFailure);
+    return count;
+  }
   const std::size_t count = std::fread(buffer, 1, capacity, stdin);
   if (count == 0 && std::ferror(stdin)) throw EInOutError(win_error::kGeneralFailure);
   WriteOrThrow(buffer, count, copy_.get());
   return count;
 }
 
+void StandardInput::Rewind() {
+  ReadRest();
+  if (std::fflush(copy_.get()) != 0 || std::fseek(copy_.get(), 0, SEEK_SET) != 0) {
+    throw EInOutError(win_error::kGeneralFailure);
+  }
+  from_copy_ = true;
+}
+
 void StandardInput::ReadRest() {
+  if (from_copy_) return;
   std::array<char, 64 * 1024> buffer;
   while (Read(buffer.data(), buffer.size()) != 0) {
   }

@@ -31,11 +31,15 @@ class StandardInput : public ByteSource {
 
   std::size_t Read(char* buffer, std::size_t capacity) override;
 
+  // Reads the rest of standard input into the copy, then reads the copy from its start.
+  void Rewind() override;
+
   // Reads what the pass left unread into the copy.
   void ReadRest();
 
  private:
   const ScratchFile& copy_;
+  bool from_copy_ = false;
 };
 
 // A scratch file as the sink of a pass.

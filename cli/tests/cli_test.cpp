@@ -26,7 +26,7 @@ TEST(KalvoroCli, ConvertsEveryFileAndReportsEachFailure) {
 }
 
 TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
-  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\x9F\r\n";
+  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\xA0ra\r\n  1\r\n\x9F\r\n";
   struct Case {
     std::string arguments, input, expected;
     bool backup;
@@ -35,11 +35,15 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
       {"", kCliOriginal, kCliConverted, true},
       {"--no-backup", kCliOriginal, kCliConverted, false},
       {"-c off -k off --no-backup", kCliOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
-      {"--codepage=wl --colors=as", kCliOriginal, "  1\r\n\xAB\x65\x87tiny\r\n 62\r\n9\r\n", true},
+      {"--codepage=wl --colors=as", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n",
+       "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
+      {"--codepage=wl", kCliOriginal, kCliOriginal, false},  // in Latin II already
       {"-n", kCliOriginal, kCliOriginal, false},
-      {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
-      {"--keep-header", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\r\n  1\r\n\xE8\r\n", true},
-      {"--all-text", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\r\n  1\r\n\xE8\r\n", true},
+      {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\xE1ra\r\n  1\r\n\xE8\r\n", true},
+      {"--keep-header", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \xE8\xE1ra\r\n  1\r\n\xE8\r\n", true},
+      // A name left in Latin II keeps the header from naming CP1250.
+      {"--group-1-only", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nVRSTVA \x9F\xA0ra\r\n  1\r\n\xE8\r\n", true},
+      {"--all-text", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\xE1ra\r\n  1\r\n\xE8\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -148,7 +152,8 @@ TEST(KalvoroCli, ReportsWhatChangedWhenVerbose) {
         "1 colour values, 0 characters became spaces\n"},
       {"-v", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  1\r\nSklon 45\xF8 %%c\r\n 62\r\n   256\r\n  1\r\n\xC4\r\n",
        "a.dxf: converted: 2 text values and 0 colour values changed, 1 colour values re-formatted, 2 characters "
-       "without an equivalent, 1 %% codes resolved, header updated\n"
+       "without an equivalent, 1 %% codes resolved, header updated, 1 texts of symbols without a code page of "
+       "their own followed the drawing\n"
        "a.dxf: 2 characters without an equivalent became spaces, the first on lines 6, 10\n"
         "Summary: 1 converted, 0 left unchanged, 0 failed; changed 2 text values and 0 colour values, 2 characters "
         "became spaces\n"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_evidence.h"
 #include "file_streams.h"
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
@@ -91,6 +92,20 @@ class DiscardSink : public ByteSink {
  public:
   void Write(const char*, std::size_t) override {}
 };
+
+// A drawing that its pass would convert is left when it is the conversion of its backup,
+// as after an earlier run with the same switches: the colours of a drawing without accented
+// letters would be converted again, and the first backup replaced.
+void LeaveAConversionOfItsBackup(FileServices& files, FolderHandle folder, const std::string& name, FileHandle drawing,
+                                 const ConversionOptions& options, const ConversionRun& run, std::size_t buffer_size,
+                                 unsigned threads, ConversionReport& report) {
+  if (report.verdict != Verdict::kConverted) return;
+  const std::string backup = BackupName(name);
+  if (!IsConversionOfBackup(files, folder, backup, drawing, options, run, buffer_size, threads)) return;
+  report = ConversionReport{};
+  report.verdict = Verdict::kLeftConversionOfBackup;
+  report.reason = "left unchanged: it is the conversion of " + backup;
+}
 
 // Holds the drawing and its backup name for the run; a failed conversion gives them back.
 class RunClaims {
@@ -247,6 +262,9 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // Another program may have cut or grown the drawing despite the lock, which only binds
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
+  LeaveAConversionOfItsBackup(files, folder.handle(), name, drawing.handle(), options, run, buffer_size, threads,
+                              outcome);
+  if (outcome.verdict != Verdict::kConverted) return;
 
   ThrowIfFailed(files.Flush(temporary.handle()), temporary.name());
   ReplaceMethod method = ReplaceMethod::kRename;
@@ -277,8 +295,12 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory,
   ThrowIfFailed(files.Size(drawing.handle(), size));
   FileSource source(files, drawing.handle(), run);
   DiscardSink sink;
-  ConvertStream(source, size, sink, options, progress, report, buffer_size, threads);
+  ConversionReport outcome;
+  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
+  LeaveAConversionOfItsBackup(files, folder.handle(), std::string(name), drawing.handle(), options, run, buffer_size,
+                              threads, outcome);
   drawing.Close();
+  if (report != nullptr) *report = std::move(outcome);
 }
 
 }  // namespace kalvoro

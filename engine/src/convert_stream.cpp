@@ -9,11 +9,18 @@
 #include "progress.h"
 
 namespace kalvoro {
+namespace {
 
-void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
-                   const ConversionOptions& options, const ProgressCallback& progress,
-                   ConversionReport* report, std::size_t buffer_size, unsigned threads) {
-  PassTotals totals(options);
+class DiscardSink : public ByteSink {
+ public:
+  void Write(const char*, std::size_t) override {}
+};
+
+// One reading of the whole input, converted as `plan` says; on one thread or as a pipeline.
+PassTotals RunPass(ByteSource& input, std::uint64_t input_size, ByteSink& output, const ConversionOptions& options,
+                   const DrawingPlan& plan, const ProgressCallback& progress, std::size_t buffer_size,
+                   unsigned threads) {
+  PassTotals totals;
   const std::size_t block_size = std::max<std::size_t>(buffer_size, 1);
   const unsigned converters = ConvertersFor(threads);
   // A small input is not worth the threads: it would make one or two blocks.
@@ -22,14 +29,36 @@ void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output
     InputReader in(input, block_size);
     OutputBuffer out(output, block_size);
     ProgressReporter reporter(input_size, progress);
-    RunReport found(options);
-    ConvertRun(in, out, reporter, options, PairPosition{}, found);
+    RunReport found;
+    ConvertRun(in, out, reporter, options, plan, PairPosition{}, found);
     out.Flush();
     totals.Add(found);
   } else {
-    ConvertInParallel(input, input_size, output, options, progress, totals, block_size, converters);
+    ConvertInParallel(input, input_size, output, options, plan, progress, totals, block_size, converters);
   }
-  ConversionReport changes = totals.Finish();
+  return totals;
+}
+
+}  // namespace
+
+// A text that shows no code page follows the drawing, and the header's new value depends
+// on every text, so the pass first reads the whole drawing to judge it, then converts it.
+void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
+                   const ConversionOptions& options, const ProgressCallback& progress,
+                   ConversionReport* report, std::size_t buffer_size, unsigned threads) {
+  DiscardSink nowhere;
+  const PassTotals watched =
+      RunPass(input, input_size, nowhere, options, DrawingPlan::Watch(), {}, buffer_size, threads);
+  ConversionReport verdict;
+  const DrawingPlan plan = watched.check().Judge(options, verdict);
+  ConversionReport changes;
+  if (verdict.verdict == Verdict::kConverted) {
+    input.Rewind();
+    changes = RunPass(input, input_size, output, options, plan, progress, buffer_size, threads).Finish();
+  }
+  changes.verdict = verdict.verdict;
+  changes.reason = std::move(verdict.reason);
+  changes.note = std::move(verdict.note);
   if (report != nullptr) *report = std::move(changes);
 }
 

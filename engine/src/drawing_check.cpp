@@ -1,7 +1,5 @@
 #include "drawing_check.h"
 
-#include <cstring>
-
 namespace kalvoro {
 namespace {
 
@@ -9,39 +7,8 @@ constexpr std::string_view kUnicodeReason =
     "left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later";
 constexpr int kFirstUtf8Version = 1021;  // AutoCAD 2007
 
-// Judging by the letters needs this many on the target side, and on the other side at most
-// one for every kOneSided of them.
-constexpr std::uint64_t kEnoughLetters = 10;
-constexpr std::uint64_t kOneSided = 10;
-
-// Each byte adds to three counts at once, packed into one word of 21-bit fields; a field
-// cannot overflow within one piece of input, which is far shorter than 2^21 bytes.
-constexpr int kLatin2Shift = 0;
-constexpr int kCp1250Shift = 21;
-constexpr int kUnmappableShift = 42;
-constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << 21) - 1;
-constexpr std::size_t kMaxPiece = kFieldMask;
-
-// The codes of the Czech and Slovak letters in Latin II and in CP1250, leaving out the
-// codes that are such a letter in both (0xE9 is Ú in one and é in the other).
-constexpr unsigned char kLatin2Letters[] = {0x82, 0x84, 0x85, 0x90, 0x91, 0x92, 0x93, 0x95, 0x96, 0x9B,
-                                            0x9C, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA6, 0xA7, 0xAC, 0xB5,
-                                            0xB7, 0xD5, 0xD6, 0xDE, 0xE2, 0xE6, 0xE7, 0xEA, 0xFC};
-constexpr unsigned char kCp1250Letters[] = {0x8A, 0x8D, 0x9A, 0x9D, 0x9E, 0xBC, 0xBE, 0xC0, 0xC1, 0xC4,
-                                            0xC5, 0xC8, 0xC9, 0xCC, 0xCD, 0xCF, 0xD3, 0xD9, 0xDA, 0xDD,
-                                            0xE1, 0xE4, 0xEF, 0xF2, 0xF3, 0xF4, 0xF8, 0xF9, 0xFA};
-
-DrawingCheck::Counts BuildCounts(const ByteTable* unmappable) {
-  DrawingCheck::Counts counts{};
-  for (const unsigned char code : kLatin2Letters) counts[code] |= std::uint64_t{1} << kLatin2Shift;
-  for (const unsigned char code : kCp1250Letters) counts[code] |= std::uint64_t{1} << kCp1250Shift;
-  if (unmappable != nullptr) {
-    for (std::size_t code = 0; code < 256; ++code) {
-      counts[code] |= std::uint64_t{(*unmappable)[code]} << kUnmappableShift;
-    }
-  }
-  return counts;
-}
+// Below this many letters in the texts that vote, a header that names a code page decides.
+constexpr std::uint64_t kFewLetters = 3;
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -63,7 +30,16 @@ int VersionNumber(std::string_view value) {
   return number;
 }
 
-constexpr std::uint64_t kAsciiOnly = 0x8080808080808080ULL;
+std::size_t Index(Vote vote) { return static_cast<std::size_t>(vote); }
+
+void AddNote(ConversionReport& report, const std::string& note) {
+  if (!report.note.empty()) report.note += "; ";
+  report.note += note;
+}
+
+std::string Count(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
 
 }  // namespace
 
@@ -77,118 +53,107 @@ std::string_view TargetCodePageName(std::string_view direction) {
   return direction == "lw" ? "ANSI_1250" : "DOS852";
 }
 
-DrawingCheck::DrawingCheck(const ByteTable* unmappable) : counts_(BuildCounts(unmappable)) {}
-
 bool DrawingCheck::NoteVersion(std::string_view trimmed_value) {
   modern_version_ = VersionNumber(trimmed_value) >= kFirstUtf8Version;
   return modern_version_;
 }
 
-void DrawingCheck::Feed(const char* data, std::size_t size) {
-  while (size > kMaxPiece) {
-    Feed(data, kMaxPiece);
-    data += kMaxPiece;
-    size -= kMaxPiece;
-  }
-  if (!utf8_invalid_) CheckUtf8(data, size);
-  // One table step per byte without a branch: text mixes ASCII and letters unpredictably.
-  std::uint64_t counts = 0;
-  for (std::size_t i = 0; i < size; ++i) counts += counts_[static_cast<unsigned char>(data[i])];
-  latin2_letters_ += (counts >> kLatin2Shift) & kFieldMask;
-  cp1250_letters_ += (counts >> kCp1250Shift) & kFieldMask;
-  value_unmappable_ += (counts >> kUnmappableShift) & kFieldMask;
-}
-
-// Stops looking at the first byte that UTF-8 does not allow, which in a Latin II or CP1250
-// text comes with its first letter.
-void DrawingCheck::CheckUtf8(const char* data, std::size_t size) {
-  std::size_t i = 0;
-  while (i < size && !utf8_invalid_) {
-    if (utf8_needed_ == 0) {
-      for (std::uint64_t word; size - i >= 8; i += 8) {
-        std::memcpy(&word, data + i, sizeof word);
-        if ((word & kAsciiOnly) != 0) break;
-      }
-      while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
-      if (i == size) return;
-    }
-    StepUtf8(static_cast<unsigned char>(data[i++]));
-  }
-}
-
-std::uint64_t DrawingCheck::EndValue() {
-  if (utf8_needed_ != 0) utf8_invalid_ = true;  // a sequence cut off by the end of the value
-  utf8_needed_ = 0;
-  const std::uint64_t unmappable = value_unmappable_;
-  value_unmappable_ = 0;
-  return unmappable;
-}
-
-void DrawingCheck::StepUtf8(unsigned char byte) {
-  if (utf8_needed_ > 0) {
-    if (byte < utf8_low_ || byte > utf8_high_) {
-      utf8_invalid_ = true;
-      utf8_needed_ = 0;
-      return;
-    }
-    utf8_low_ = 0x80;
-    utf8_high_ = 0xBF;
-    if (--utf8_needed_ == 0) utf8_multibyte_ = true;
-    return;
-  }
-  // The lead byte fixes the length, and the range of the first continuation byte rules out
-  // overlong forms, surrogates and code points beyond U+10FFFF.
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8_needed_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8_needed_ = 2;
-    if (byte == 0xE0) utf8_low_ = 0xA0;
-    if (byte == 0xED) utf8_high_ = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8_needed_ = 3;
-    if (byte == 0xF0) utf8_low_ = 0x90;
-    if (byte == 0xF4) utf8_high_ = 0x8F;
-  } else {
-    utf8_invalid_ = true;
-  }
+void DrawingCheck::NoteText(const TextVote& vote, bool converted) {
+  if (!vote.beyond_ascii) return;
+  VoteCounts& counts = converted ? converted_ : others_;
+  ++counts[Index(vote.vote)];
+  if (converted) voting_letters_ += vote.letters;
 }
 
 void DrawingCheck::Add(const DrawingCheck& later) {
   modern_version_ = modern_version_ || later.modern_version_;
   if (later.code_page_noted_) NoteCodePage(later.code_page_);
-  utf8_invalid_ = utf8_invalid_ || later.utf8_invalid_;
-  utf8_multibyte_ = utf8_multibyte_ || later.utf8_multibyte_;
-  latin2_letters_ += later.latin2_letters_;
-  cp1250_letters_ += later.cp1250_letters_;
+  for (std::size_t i = 0; i < converted_.size(); ++i) {
+    converted_[i] += later.converted_[i];
+    others_[i] += later.others_[i];
+  }
+  voting_letters_ += later.voting_letters_;
 }
 
-void DrawingCheck::Judge(const ConversionOptions& options, ConversionReport& report) const {
-  if (modern_version_ || (utf8_multibyte_ && !utf8_invalid_)) {
+Vote DrawingCheck::HeaderPage() const {
+  if (EqualIgnoringCase(code_page_, TargetCodePageName("lw"))) return Vote::kCp1250;
+  if (EqualIgnoringCase(code_page_, TargetCodePageName("wl"))) return Vote::kLatin2;
+  return Vote::kNeither;
+}
+
+DrawingPlan DrawingCheck::Judge(const ConversionOptions& options, ConversionReport& report) const {
+  const DrawingPlan as_switched{.source = options.code_page,
+                                .target = options.code_page && options.force,
+                                .neither = options.code_page,
+                                .colors = options.color,
+                                .header = options.code_page && !options.keep_header};
+  // A run that leaves the texts alone cannot harm UTF-8 ones, and converts the colours.
+  if (!options.code_page) return as_switched;
+  const std::uint64_t in_pages = converted_[Index(Vote::kLatin2)] + converted_[Index(Vote::kCp1250)] +
+                                 others_[Index(Vote::kLatin2)] + others_[Index(Vote::kCp1250)];
+  const std::uint64_t in_utf8 = converted_[Index(Vote::kUtf8)] + others_[Index(Vote::kUtf8)];
+  // The version is a fact; UTF-8 read from the texts of an older drawing is a judgement
+  // that --force may overrule.
+  if (modern_version_ || (!options.force && in_utf8 > in_pages)) {
     report.verdict = Verdict::kLeftUnicode;
     report.reason = kUnicodeReason;
-    return;
+    return {};
   }
-  if (!options.code_page || options.force) return;
-  const bool to_cp1250 = options.code_page_direction == "lw";
-  const std::string_view target = TargetCodePageName(options.code_page_direction);
-  const std::string_view source = TargetCodePageName(to_cp1250 ? "wl" : "lw");
-  const std::string page = to_cp1250 ? "CP1250" : "Latin II";
-  const std::string already = "left unchanged: it looks already converted to " + page;
-  // A header that names either code page decides; any other header leaves it to the letters.
-  if (EqualIgnoringCase(code_page_, target)) {
-    report.verdict = Verdict::kLeftAlreadyConverted;
-    report.reason = already + " ($DWGCODEPAGE is " + code_page_ + ")";
-    return;
+  if (options.force) return as_switched;
+
+  const Vote source = SourcePage(options.code_page_direction);
+  const Vote target = TargetPage(options.code_page_direction);
+  const std::string source_name(PageName(source));
+  const std::string target_name(PageName(target));
+  const std::uint64_t on_source = converted_[Index(source)];
+  const std::uint64_t on_target = converted_[Index(target)];
+  const Vote header = HeaderPage();
+  const std::string header_says = "$DWGCODEPAGE is " + code_page_;
+  // The header decides only where the texts give no clear vote.
+  const bool clear = (on_source > 0 || on_target > 0) && (header == Vote::kNeither || voting_letters_ >= kFewLetters);
+  DrawingPlan plan = as_switched;
+  const std::uint64_t names_left = options.all_text ? 0 : others_[Index(source)];
+  if (names_left > 0) {
+    // A header naming the target would be wrong for the names left in the source page.
+    plan.header = false;
+    AddNote(report, Count(names_left, "name or text outside group code 1 was", "names and texts outside group code 1 were") +
+                        " left in " + source_name);
   }
-  if (EqualIgnoringCase(code_page_, source)) return;
-  const std::uint64_t on_target = to_cp1250 ? cp1250_letters_ : latin2_letters_;
-  const std::uint64_t on_source = to_cp1250 ? latin2_letters_ : cp1250_letters_;
-  if (on_target >= kEnoughLetters && on_source * kOneSided <= on_target) {
-    report.verdict = Verdict::kLeftAlreadyConverted;
-    report.reason = already + " (" + std::to_string(on_target) + " of its " +
-                    std::to_string(on_target + on_source) + " Czech and Slovak letters are at their " + page +
-                    " codes)";
+  if (!clear) {
+    if (header == target) {
+      report.verdict = Verdict::kLeftAlreadyConverted;
+      report.reason = "left unchanged: it looks already converted to " + target_name + " (" + header_says + ")";
+    } else if (on_source == 0 && on_target == 0 && header == Vote::kNeither) {
+      AddNote(report, "nothing showed its code page");
+    }
+    return plan;
   }
+  if (on_source == 0) {
+    const std::string evidence = Count(on_target, "text", "texts") + " with accented letters read as " + target_name +
+                                 ", none as " + source_name;
+    if (header != source) {
+      report.verdict = Verdict::kLeftAlreadyConverted;
+      report.reason = "left unchanged: it looks already converted to " + target_name + " (" + evidence + ")";
+      return {};
+    }
+    const std::string contradiction = "the texts are " + target_name + " although " + header_says;
+    if (!plan.header) {
+      report.verdict = Verdict::kLeftAlreadyConverted;
+      report.reason = "left unchanged: it looks already converted to " + target_name + " (" + evidence + "; " +
+                      contradiction + ")";
+      return {};
+    }
+    // Only the header is put right: the texts and colours were converted before.
+    AddNote(report, contradiction);
+    return {.header = true};
+  }
+  if (header == target) AddNote(report, "the texts are " + source_name + " although " + header_says);
+  // Where most texts are in the target page already, the drawing was converted before and
+  // only its stragglers are finished: its colours are converted already too.
+  const bool mostly_source = on_source >= on_target;
+  plan.neither = mostly_source;
+  plan.colors = options.color && mostly_source;
+  return plan;
 }
 
 }  // namespace kalvoro

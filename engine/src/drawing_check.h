@@ -1,13 +1,12 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "kalvoro/convert.h"
-#include "output_buffer.h"
+#include "text_vote.h"
 
 namespace kalvoro {
 
@@ -19,20 +18,33 @@ HeaderVariable IdentifyHeaderVariable(std::string_view name);
 // The $DWGCODEPAGE value that names the code page a direction converts into.
 std::string_view TargetCodePageName(std::string_view direction);
 
+// What a pass does with each text value by the code page that the value reads as, and
+// with the colours and the header; decided for the whole drawing before it is converted.
+struct DrawingPlan {
+  bool source = false;   // convert the texts that read as the source code page
+  bool target = false;   // convert the texts that read as the target code page too
+  bool neither = false;  // convert the texts that show no code page
+  bool colors = false;
+  bool header = false;   // rewrite $DWGCODEPAGE to name the target code page
+
+  // The plan of the first reading, which only watches: it converts nothing.
+  static DrawingPlan Watch() { return {}; }
+
+  bool Converts(Vote vote, Vote source_page, Vote target_page) const {
+    if (vote == source_page) return source;
+    if (vote == target_page) return target;
+    return neither;
+  }
+
+  friend bool operator==(const DrawingPlan&, const DrawingPlan&) = default;
+};
+
 // Watches what a pass reads to judge the drawing: its header's version and code page, and
-// in its text values whether they are UTF-8 and at which code page's codes their Czech and
-// Slovak letters sit. Everything it keeps adds up over the values, in any pieces.
+// how its text values vote. Everything it keeps adds up over the runs of a pass.
 class DrawingCheck {
  public:
-  // `unmappable` marks the codes that the pass turns into spaces, or is null when the pass
-  // does not translate texts.
-  explicit DrawingCheck(const ByteTable* unmappable);
-
-  // What one byte adds to the counts, three counts packed into one word.
-  using Counts = std::array<std::uint64_t, 256>;
-
   // Notes the $ACADVER value; true when it names a version that writes UTF-8 (AutoCAD 2007,
-  // AC1021, or later), which decides the verdict at once.
+  // AC1021, or later).
   bool NoteVersion(std::string_view trimmed_value);
 
   void NoteCodePage(std::string_view trimmed_value) {
@@ -40,33 +52,28 @@ class DrawingCheck {
     code_page_.assign(trimmed_value);
   }
 
-  // One text value, fed in pieces; returns the number of its characters without an equivalent.
-  void Feed(const char* data, std::size_t size);
-  std::uint64_t EndValue();
+  // Notes the vote of a text value; `converted` when the switches convert texts of its group code.
+  void NoteText(const TextVote& vote, bool converted);
 
   // Adds what another check noted of the input after this one's.
   void Add(const DrawingCheck& later);
 
-  // The verdict and its reason from everything noted.
-  void Judge(const ConversionOptions& options, ConversionReport& report) const;
+  // The verdict, its reason and what else the check found go into `report`; returns how
+  // the drawing is to be converted when the verdict is kConverted.
+  DrawingPlan Judge(const ConversionOptions& options, ConversionReport& report) const;
 
  private:
-  void CheckUtf8(const char* data, std::size_t size);
-  void StepUtf8(unsigned char byte);
+  // The texts beyond ASCII by their vote, indexed by Vote.
+  using VoteCounts = std::array<std::uint64_t, 4>;
 
-  Counts counts_;
+  Vote HeaderPage() const;
+
   bool modern_version_ = false;
   bool code_page_noted_ = false;
   std::string code_page_;
-  // UTF-8: continuation bytes still expected, and the range the next one must lie in.
-  unsigned utf8_needed_ = 0;
-  unsigned char utf8_low_ = 0x80;
-  unsigned char utf8_high_ = 0xBF;
-  bool utf8_invalid_ = false;
-  bool utf8_multibyte_ = false;
-  std::uint64_t latin2_letters_ = 0;
-  std::uint64_t cp1250_letters_ = 0;
-  std::uint64_t value_unmappable_ = 0;
+  VoteCounts converted_{};  // of the group codes that the switches convert
+  VoteCounts others_{};     // of the other text group codes
+  std::uint64_t voting_letters_ = 0;  // letters that the converted texts voted with
 };
 
 }  // namespace kalvoro

@@ -53,6 +53,11 @@ class FileSource : public ByteSource {
     return count;
   }
 
+  void Rewind() override {
+    ThrowIfFailed(files_.Rewind(file_));
+    bytes_read_ = 0;
+  }
+
   std::uint64_t bytes_read() const { return bytes_read_; }
 
  private:

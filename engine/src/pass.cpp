@@ -12,17 +12,16 @@
 namespace kalvoro {
 namespace {
 
-const ByteTable* UnmappableFor(const ConversionOptions& options) {
-  return options.code_page ? &UnmappableCodes(options.code_page_direction) : nullptr;
-}
-
 // One run of the pass: the lines taken in pairs of a group code line and the value line
 // after it, each value rewritten as its group code asks.
 class Run {
  public:
   Run(InputReader& in, OutputBuffer& out, ProgressReporter& reporter, const ConversionOptions& options,
-      RunReport& report)
+      const DrawingPlan& plan, RunReport& report)
       : options_(options),
+        plan_(plan),
+        source_page_(SourcePage(options.code_page_direction)),
+        target_page_(TargetPage(options.code_page_direction)),
         in_(in),
         out_(out),
         reporter_(reporter),
@@ -30,8 +29,9 @@ class Run {
         text_(options.code_page_direction),
         name_(options.code_page_direction, false),
         color_(options.color_direction),
-        target_code_page_(TargetCodePageName(options.code_page_direction)),
-        rewrites_header_(options.code_page && !options.keep_header) {}
+        target_code_page_(TargetCodePageName(options.code_page_direction)) {
+    held_.reserve(kVoteWindow);
+  }
 
   PairPosition From(PairPosition position) {
     while (!position.ended) {
@@ -72,19 +72,22 @@ class Run {
   }
 
   // Converts the value of `pair` and sets `named` to the header variable it names, if any;
-  // false when the value is the $ACADVER of a drawing of 2007 or later, which is left as it
-  // is, so the rest of it need not be read.
+  // false when the value is the $ACADVER of a drawing of 2007 or later whose texts are to
+  // be converted: it is left as it is, so the rest of it need not be read.
   bool ConvertValue(const PairPosition& pair, HeaderVariable& named) {
     const GroupCode kind = pair.code;
-    const bool is_text = kind == GroupCode::kText ||
-                         (options_.all_text && (kind == GroupCode::kTextChunk || kind == GroupCode::kName));
+    // Every text votes, whether the switches convert its group code or not.
+    const bool is_text = kind == GroupCode::kText || kind == GroupCode::kTextChunk || kind == GroupCode::kName;
+    const bool converted = kind == GroupCode::kText || (is_text && options_.all_text);
     if (kind == GroupCode::kVariableName && !in_.AtEnd()) {
       named = ReadVariableName();
     } else if (pair.variable == HeaderVariable::kCodePage && kind == GroupCode::kTextChunk && !in_.AtEnd()) {
       ReadCodePage();
-    } else if (is_text && (options_.code_page || !in_.AtEnd())) {
-      return ReadText(kind == GroupCode::kName ? name_ : text_, pair.variable == HeaderVariable::kVersion);
-    } else if (kind == GroupCode::kColor && options_.color) {
+    } else if (converted && options_.code_page) {
+      return ReadText(kind == GroupCode::kName ? name_ : text_, true, pair.variable == HeaderVariable::kVersion);
+    } else if (is_text && !in_.AtEnd()) {
+      return ReadText(text_, false, pair.variable == HeaderVariable::kVersion);
+    } else if (kind == GroupCode::kColor && plan_.colors) {
       ReadColor();
     } else if (!in_.AtEnd()) {
       in_.ReadLine([this](const char* data, std::size_t size) { out_.AppendPadded(data, size); });
@@ -113,10 +116,10 @@ class Run {
     ShortValue value;
     in_.ReadLine([&](const char* data, std::size_t size) {
       value.Feed(data, size);
-      if (!rewrites_header_) out_.AppendPadded(data, size);
+      if (!plan_.header) out_.AppendPadded(data, size);
     });
     report_.check.NoteCodePage(value.Trimmed());
-    if (rewrites_header_) {
+    if (plan_.header) {
       out_.Append(target_code_page_.data(), target_code_page_.size());
       // A drawing may name its code page more than once; any rewritten name counts.
       report_.changes.header_updated = report_.changes.header_updated || !value.Is(target_code_page_);
@@ -124,22 +127,64 @@ class Run {
     EndLine();
   }
 
-  bool ReadText(TextConverter& converter, bool is_version) {
+  // A text value is held back until its vote is known, which its first kVoteWindow bytes
+  // decide; it is then converted, or not, by the plan for its vote. `converted` when the
+  // switches convert the texts of its group code.
+  bool ReadText(TextConverter& converter, bool converted, bool is_version) {
     ShortValue version;
-    DrawingCheck& check = report_.check;
+    held_.clear();
+    bool decided = false;
+    bool converts = false;
+    const auto decide = [&] {
+      decided = true;
+      converts = Decide(VoteOf(held_), converted);
+      Write(converter, converts, held_.data(), held_.size(), false);
+    };
     in_.ReadLine([&](const char* data, std::size_t size) {
       if (is_version) version.Feed(data, size);
-      check.Feed(data, size);
-      if (options_.code_page) {
-        converter.Feed(data, size, out_);
-      } else {
-        out_.AppendPadded(data, size);
+      if (!decided) {
+        const std::size_t taken = std::min(size, kVoteWindow - held_.size());
+        held_.append(data, taken);
+        if (held_.size() < kVoteWindow) return;
+        decide();
+        data += taken;
+        size -= taken;
       }
+      Write(converter, converts, data, size, true);
     });
-    if (options_.code_page && converter.Finish(out_)) ++report_.changes.texts_changed;
+    if (!decided) decide();
+    if (converts && converter.Finish(out_)) ++report_.changes.texts_changed;
     EndLine();
-    NoteUnmappable(check.EndValue() + converter.TakeUnmappableCodes());
-    return !(is_version && check.NoteVersion(version.Trimmed()));
+    if (converts) NoteUnmappable(converter.TakeUnmappable());
+    // Only a run that converts texts must leave a drawing of UTF-8 texts alone.
+    return !(is_version && report_.check.NoteVersion(version.Trimmed()) && options_.code_page);
+  }
+
+  // Notes the vote of a text and returns whether it is to be converted.
+  bool Decide(const TextVote& vote, bool converted) {
+    report_.check.NoteText(vote, converted);
+    ConversionReport& changes = report_.changes;
+    if (!converted) {
+      if (vote.beyond_ascii && vote.vote == source_page_ && options_.code_page) ++changes.texts_left_in_source;
+      return false;
+    }
+    if (!vote.beyond_ascii) return plan_.neither;
+    const bool converts = plan_.Converts(vote.vote, source_page_, target_page_);
+    if (vote.vote == target_page_ && !converts) ++changes.texts_left_in_target;
+    if (vote.vote != source_page_ && vote.vote != target_page_) ++changes.texts_without_evidence;
+    return converts;
+  }
+
+  // Writes part of a text value, converted or as it is; `padded` when its bytes stay
+  // readable past their end, as the reader's pieces do.
+  void Write(TextConverter& converter, bool converts, const char* data, std::size_t size, bool padded) {
+    if (converts) {
+      converter.Feed(data, size, out_);
+    } else if (padded) {
+      out_.AppendPadded(data, size);
+    } else {
+      out_.Append(data, size);
+    }
   }
 
   void ReadColor() {
@@ -159,6 +204,9 @@ class Run {
   }
 
   const ConversionOptions& options_;
+  const DrawingPlan& plan_;
+  const Vote source_page_;
+  const Vote target_page_;
   InputReader& in_;
   OutputBuffer& out_;
   ProgressReporter& reporter_;
@@ -167,20 +215,17 @@ class Run {
   TextConverter name_;
   ColorRewriter color_;
   const std::string_view target_code_page_;
-  const bool rewrites_header_;
+  std::string held_;        // the start of a text value whose vote is not yet known
   std::uint64_t line_ = 0;  // the lines of the run written so far
 };
 
 }  // namespace
 
-RunReport::RunReport(const ConversionOptions& options) : check(UnmappableFor(options)) {}
-
 PairPosition ConvertRun(InputReader& in, OutputBuffer& out, ProgressReporter& reporter,
-                        const ConversionOptions& options, PairPosition start, RunReport& report) {
-  return Run(in, out, reporter, options, report).From(start);
+                        const ConversionOptions& options, const DrawingPlan& plan, PairPosition start,
+                        RunReport& report) {
+  return Run(in, out, reporter, options, plan, report).From(start);
 }
-
-PassTotals::PassTotals(const ConversionOptions& options) : options_(options), check_(UnmappableFor(options)) {}
 
 void PassTotals::Add(const RunReport& run) {
   const ConversionReport& part = run.changes;
@@ -190,6 +235,9 @@ void PassTotals::Add(const RunReport& run) {
   changes_.unmappable_characters += part.unmappable_characters;
   changes_.control_codes_resolved += part.control_codes_resolved;
   changes_.header_updated = changes_.header_updated || part.header_updated;
+  changes_.texts_left_in_target += part.texts_left_in_target;
+  changes_.texts_left_in_source += part.texts_left_in_source;
+  changes_.texts_without_evidence += part.texts_without_evidence;
   for (const std::uint64_t line : part.unmappable_lines) {
     if (changes_.unmappable_lines.size() == kMaxUnmappableLines) break;
     changes_.unmappable_lines.push_back(lines_ + line);
@@ -201,8 +249,7 @@ void PassTotals::Add(const RunReport& run) {
 }
 
 ConversionReport PassTotals::Finish() {
-  check_.Judge(options_, changes_);
-  if (changes_.verdict == Verdict::kConverted && data_after_end_) throw EDataAfterEndOfFile();
+  if (data_after_end_) throw EDataAfterEndOfFile();
   return std::move(changes_);
 }
 

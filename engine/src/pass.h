@@ -27,8 +27,6 @@ struct PairPosition {
 
 // What the pass found in one run of lines besides its output.
 struct RunReport {
-  explicit RunReport(const ConversionOptions& options);
-
   ConversionReport changes;   // the counts; unmappable lines numbered from the run's first line
   DrawingCheck check;         // what the run's header and texts say about the drawing
   std::uint64_t lines = 0;    // the lines the run read
@@ -36,28 +34,29 @@ struct RunReport {
   bool data_after_end = false;  // something other than end marks follows the end mark
 };
 
-// Converts the lines that `in` reads from `start` on, reports progress after each pair and
-// notes what it found in `report`; returns where the next run begins. When the input goes
-// on after the run, a pair cut by its end is left to the next run.
+// Converts the lines that `in` reads from `start` on as `plan` says, reports progress after
+// each pair and notes what it found in `report`; returns where the next run begins. When
+// the input goes on after the run, a pair cut by its end is left to the next run.
 PairPosition ConvertRun(InputReader& in, OutputBuffer& out, ProgressReporter& reporter,
-                        const ConversionOptions& options, PairPosition start, RunReport& report);
+                        const ConversionOptions& options, const DrawingPlan& plan, PairPosition start,
+                        RunReport& report);
 
 // Adds up the reports of a pass's runs, taken in input order, into the pass's report.
 class PassTotals {
  public:
-  explicit PassTotals(const ConversionOptions& options);
-
   void Add(const RunReport& run);
 
   // True once a run's header decided the verdict; later runs are not to be added.
   bool judged() const { return judged_; }
 
-  // The report with its verdict. Throws EDataAfterEndOfFile for a drawing to be converted
-  // that holds more than end marks after its end mark, which the rewrite would lose.
+  // What the runs found out about the drawing.
+  const DrawingCheck& check() const { return check_; }
+
+  // The counts of the pass. Throws EDataAfterEndOfFile for an input that holds more than
+  // end marks after its end mark, which the rewrite would lose.
   ConversionReport Finish();
 
  private:
-  const ConversionOptions& options_;
   ConversionReport changes_;
   DrawingCheck check_;
   std::uint64_t lines_ = 0;

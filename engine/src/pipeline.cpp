@@ -61,11 +61,12 @@ struct Job {
 class Pipeline {
  public:
   Pipeline(ByteSource& input, std::uint64_t input_size, ByteSink& output, const ConversionOptions& options,
-           const ProgressCallback& progress, std::size_t block_size, unsigned converters)
+           const DrawingPlan& plan, const ProgressCallback& progress, std::size_t block_size, unsigned converters)
       : input_(input),
         input_size_(input_size),
         output_(output),
         options_(options),
+        plan_(plan),
         progress_(progress),
         block_size_(block_size),
         converters_(converters),
@@ -115,6 +116,7 @@ class Pipeline {
   std::uint64_t input_size_;
   ByteSink& output_;
   const ConversionOptions& options_;
+  const DrawingPlan& plan_;
   const ProgressCallback& progress_;
   const std::size_t block_size_;
   const unsigned converters_;
@@ -414,12 +416,12 @@ void Pipeline::ConvertJob(Job& job, bool whole, JobSink& sink, OutputBuffer& out
   } else {
     start = WaitForStart(job);
   }
-  RunReport found(options_);
+  RunReport found;
   PairPosition end;
   {
     JobFeed feed(*this, job);
     InputReader in(feed, job.offset, job.line_ends);
-    end = ConvertRun(in, out, reporter, options_, start, found);
+    end = ConvertRun(in, out, reporter, options_, plan_, start, found);
     // A run that ends early, at an end mark or a judging header, still takes all of its
     // input, so that the reader can go on to the next job.
     feed.Drain();
@@ -481,9 +483,9 @@ unsigned ConvertersFor(unsigned threads) {
 }
 
 void ConvertInParallel(ByteSource& input, std::uint64_t input_size, ByteSink& output,
-                       const ConversionOptions& options, const ProgressCallback& progress,
+                       const ConversionOptions& options, const DrawingPlan& plan, const ProgressCallback& progress,
                        PassTotals& totals, std::size_t block_size, unsigned converters) {
-  Pipeline pipeline(input, input_size, output, options, progress, block_size, converters);
+  Pipeline pipeline(input, input_size, output, options, plan, progress, block_size, converters);
   pipeline.Run(totals);
 }
 

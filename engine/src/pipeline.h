@@ -19,9 +19,9 @@ unsigned ConvertersFor(unsigned threads);
 // writes their output and reports their progress in the order of the input. A line longer
 // than a block goes through one converter in pieces. A failure anywhere stops every stage
 // and is thrown here once all threads have ended. The reports of the blocks are added to
-// `totals` in input order.
+// `totals` in input order. Each text value is converted as `plan` says.
 void ConvertInParallel(ByteSource& input, std::uint64_t input_size, ByteSink& output,
-                       const ConversionOptions& options, const ProgressCallback& progress,
+                       const ConversionOptions& options, const DrawingPlan& plan, const ProgressCallback& progress,
                        PassTotals& totals, std::size_t block_size, unsigned converters);
 
 }  // namespace kalvoro

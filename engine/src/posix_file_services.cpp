@@ -296,6 +296,8 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
+  OsError Rewind(FileHandle file) override { return lseek(Fd(file), 0, SEEK_SET) == 0 ? 0 : LastError(); }
+
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     struct stat st {};
     if (fstat(Fd(file), &st) != 0) return LastError();

@@ -51,10 +51,12 @@ const ByteTable& UnmappableCodes(std::string_view direction) {
 
 TextConverter::TextConverter(std::string_view direction, bool control_codes)
     : table_(TextTable(direction)),
-      unmappable_(UnmappableCodes(direction)),
+      unmappable_codes_(UnmappableCodes(direction)),
       resolves_codes_(control_codes && direction == "lw") {}
 
 void TextConverter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
+  // Every byte of the text is mapped once, whether plainly or after a "%%" that is no code.
+  for (std::size_t i = 0; i < size; ++i) unmappable_ += unmappable_codes_[static_cast<unsigned char>(data[i])];
   if (!resolves_codes_) {
     changed_ |= out.AppendTranslated(data, size, table_);
     return;
@@ -133,7 +135,7 @@ void TextConverter::Drain(OutputBuffer& out, bool at_end) {
     if (digits > 0) {
       changed_ = true;
       ++control_codes_resolved_;
-      unmappable_codes_ += unmappable_[value % 256];
+      unmappable_ += unmappable_codes_[value % 256];
       const unsigned char code = table_[value % 256];
       Drop(2 + digits);
       if (code == kPercent && holds_percent_ && c_follows) {

@@ -29,10 +29,11 @@ class TextConverter {
   // The "%%" codes resolved since the converter was made.
   std::uint64_t control_codes_resolved() const { return control_codes_resolved_; }
 
-  // The resolved codes that stood for a character without an equivalent, since the last call.
-  std::uint64_t TakeUnmappableCodes() {
-    const std::uint64_t count = unmappable_codes_;
-    unmappable_codes_ = 0;
+  // The characters without an equivalent, written as spaces, since the last call: those of
+  // the text and those that resolved codes stood for.
+  std::uint64_t TakeUnmappable() {
+    const std::uint64_t count = unmappable_;
+    unmappable_ = 0;
     return count;
   }
 
@@ -44,10 +45,10 @@ class TextConverter {
   void Drop(std::size_t count);
 
   const ByteTable& table_;
-  const ByteTable& unmappable_;
+  const ByteTable& unmappable_codes_;
   bool resolves_codes_;
   std::uint64_t control_codes_resolved_ = 0;
-  std::uint64_t unmappable_codes_ = 0;
+  std::uint64_t unmappable_ = 0;
   // Unread input from a '%' on, until a control code can be decided: at most "%%" with
   // four digits and the character after them.
   std::array<unsigned char, 8> pending_{};

@@ -344,6 +344,10 @@ class Win32FileServices final : public FileServices {
     return 0;
   }
 
+  OsError Rewind(FileHandle file) override {
+    return SetFilePointerEx(Native(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ? 0 : LastError();
+  }
+
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     BY_HANDLE_FILE_INFORMATION info{};
     if (const OsError error = InformationOf(Native(file), info)) return error;

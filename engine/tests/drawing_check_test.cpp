@@ -6,6 +6,7 @@
 
 #include "kalvoro/stream.h"
 #include "memory_streams.h"
+#include "pass_outcome.h"
 
 namespace kalvoro {
 namespace {
@@ -64,8 +65,11 @@ struct Case {
 TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
   const std::string lw_done = "left unchanged: it looks already converted to CP1250";
   const std::string wl_done = "left unchanged: it looks already converted to Latin II";
-  const std::string nine_cp1250 = "\xF8\xF8\xF8\xF8\xF8\xF8\xF8\xF8\xF8";  // nine letters ř at their CP1250 code
-  const std::string nine_latin2 = "\x9F\x9F\x9F\x9F\x9F\x9F\x9F\x9F\x9F";  // the same at their Latin II code
+  const std::string degrees = "45\xF8";        // 45° in Latin II, where CP1250 reads 45ř
+  const std::string vyska = "V\xDD\x8AKA";     // VÝŠKA in CP1250, valid UTF-8 by chance
+  const std::string nize = "N\xCD\x8E" "E";    // NÍŽE in CP1250, valid UTF-8 by chance
+  const std::string dlzka = "D\xC5\x8EKA";     // DĹŽKA in CP1250, valid UTF-8 by chance
+  const std::string mic = "M\xD6\xAC";         // MÍČ in Latin II, valid UTF-8 by chance
   const Case cases[] = {
       {"an R12 drawing in Latin II", Header("AC1009", "dos852") + Texts({kLatin2}), Direction("lw"),
        Verdict::kConverted, ""},
@@ -77,47 +81,59 @@ TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
        Verdict::kLeftUnicode, kUnicode},
       {"a 2004 drawing with Latin II texts", Header("AC1018", "") + Texts({kLatin2}), Direction("lw"),
        Verdict::kConverted, ""},
-      {"UTF-8 texts without a version", Texts({kUtf8, "plain"}), Direction("lw"), Verdict::kLeftUnicode, kUnicode},
-      {"UTF-8 texts in CP1250 -> Latin II too", Texts({kUtf8}), Direction("wl"), Verdict::kLeftUnicode, kUnicode},
-      {"one text that is no UTF-8 among UTF-8 ones", Texts({kUtf8, kLatin2}), Direction("lw"), Verdict::kConverted,
-       ""},
-      {"a UTF-8 sequence cut off by the end of its value", Texts({"\xC5", "\x99"}), Direction("wl"),
+      {"UTF-8 words without a version", Texts({kUtf8, "plain"}), Direction("lw"), Verdict::kLeftUnicode, kUnicode},
+      {"UTF-8 words in CP1250 -> Latin II too", Texts({kUtf8}), Direction("wl"), Verdict::kLeftUnicode, kUnicode},
+      {"UTF-8 words of an older drawing, forced", Header("AC1015", "") + Texts({kUtf8}), Direction("lw", true),
        Verdict::kConverted, ""},
+      {"more texts in Latin II than in UTF-8", Texts({kUtf8, kLatin2, kLatin2}), Direction("lw"), Verdict::kConverted,
+       ""},
+      {"CP1250 capitals that are valid UTF-8 by chance", Header("AC1009", "") + Texts({vyska, nize, dlzka}),
+       Direction("wl"), Verdict::kConverted, ""},
+      {"the same drawing converted again", Header("AC1009", "") + Texts({vyska, nize, dlzka}), Direction("lw"),
+       Verdict::kLeftAlreadyConverted, lw_done + " (3 texts with accented letters read as CP1250, none as Latin II)"},
+      {"Latin II capitals that are valid UTF-8 by chance", Texts({mic}), Direction("lw"), Verdict::kConverted, ""},
       {"an overlong UTF-8 form", Texts({"\xC0\xAF"}), Direction("wl"), Verdict::kConverted, ""},
-      {"a UTF-8 surrogate", Texts({"\xED\xA0\x80"}), Direction("wl"), Verdict::kConverted, ""},
       {"plain ASCII texts", Texts({"A-A", "%%c 20"}), Direction("lw"), Verdict::kConverted, ""},
-      {"a header naming the target", Header("AC1009", "ANSI_1250") + Texts({kLatin2}), Direction("lw"),
-       Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ANSI_1250)"},
-      {"a header naming the target in lower case", Header("", "ansi_1250") + Texts({}), Direction("lw"),
-       Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ansi_1250)"},
+      {"ten texts 45 degrees in Latin II", Texts({degrees, degrees, degrees, degrees, degrees, degrees, degrees, degrees,
+                                                  degrees, degrees}),
+       Direction("lw"), Verdict::kConverted, ""},
+      {"the degrees are Latin II converting back too", Texts({degrees, degrees}), Direction("wl"),
+       Verdict::kLeftAlreadyConverted, wl_done + " (2 texts with accented letters read as Latin II, none as CP1250)"},
+      {"a header naming the target decides without texts", Header("", "ansi_1250") + Texts({"plain"}),
+       Direction("lw"), Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ansi_1250)"},
       {"a header naming Latin II, converting back", Header("", "DOS852") + Texts({}), Direction("wl"),
        Verdict::kLeftAlreadyConverted, wl_done + " ($DWGCODEPAGE is DOS852)"},
       {"a header naming the target, forced", Header("", "ANSI_1250") + Texts({}), Direction("lw", true),
        Verdict::kConverted, ""},
-      {"a header naming the source outweighs the letters", Header("", "dos852") + Texts({kCp1250, kCp1250, kCp1250, kCp1250}),
+      {"Latin II words outweigh a header naming the target", Header("AC1009", "ANSI_1250") + Texts({kLatin2}),
        Direction("lw"), Verdict::kConverted, ""},
-      {"letters at their CP1250 codes", Texts({kCp1250, kCp1250, kCp1250, kCp1250}), Direction("lw"),
-       Verdict::kLeftAlreadyConverted, lw_done + " (12 of its 12 Czech and Slovak letters are at their CP1250 codes)"},
-      {"letters judged under a header of another code page", Header("", "ANSI_1252") + Texts({kCp1250, kCp1250, kCp1250, kCp1250}),
-       Direction("lw"), Verdict::kLeftAlreadyConverted,
-       lw_done + " (12 of its 12 Czech and Slovak letters are at their CP1250 codes)"},
-      {"letters at their CP1250 codes, forced", Texts({kCp1250, kCp1250, kCp1250, kCp1250}), Direction("lw", true),
+      {"a header naming the target decides over two letters", Header("", "ANSI_1250") + Texts({"\x9F" "e"}),
+       Direction("lw"), Verdict::kLeftAlreadyConverted, lw_done + " ($DWGCODEPAGE is ANSI_1250)"},
+      {"a stale DOS852 header over CP1250 texts, kept", Header("", "DOS852") + Texts({kCp1250, kCp1250}),
+       [] {
+         ConversionOptions options;
+         options.keep_header = true;
+         return options;
+       }(),
+       Verdict::kLeftAlreadyConverted,
+       lw_done + " (2 texts with accented letters read as CP1250, none as Latin II; the texts are CP1250 although "
+                 "$DWGCODEPAGE is DOS852)"},
+      {"a single CP1250 word is enough", Texts({"m\xEC\x9A\x9D" "ata"}), Direction("wl"), Verdict::kConverted, ""},
+      {"a single short CP1250 text", Texts({"\x8Akola"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
+       lw_done + " (1 text with accented letters read as CP1250, none as Latin II)"},
+      {"texts in CP1250, forced", Texts({kCp1250, kCp1250}), Direction("lw", true), Verdict::kConverted, ""},
+      {"a mixed drawing is converted", Texts({kCp1250, kLatin2}), Direction("lw"), Verdict::kConverted, ""},
+      {"names do not count when only group 1 is converted",
+       "  8\r\n" + kCp1250 + "\r\n  8\r\n" + kCp1250 + "\r\n" + Texts({kLatin2}), Direction("lw"), Verdict::kConverted,
+       ""},
+      {"the code page switch off converts the colours alone", Header("", "ANSI_1250") + Texts({kCp1250, kCp1250}),
+       [] {
+         ConversionOptions options;
+         options.code_page = false;
+         return options;
+       }(),
        Verdict::kConverted, ""},
-      {"letters at their Latin II codes, converting back", Texts({kLatin2, kLatin2, kLatin2, kLatin2}), Direction("wl"),
-       Verdict::kLeftAlreadyConverted, wl_done + " (12 of its 12 Czech and Slovak letters are at their Latin II codes)"},
-      {"letters at their Latin II codes", Texts({kLatin2, kLatin2, kLatin2, kLatin2}), Direction("lw"), Verdict::kConverted, ""},
-      {"too few letters to judge", Texts({nine_cp1250}), Direction("lw"), Verdict::kConverted, ""},
-      {"just enough letters", Texts({nine_cp1250 + "\xF8"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
-       lw_done + " (10 of its 10 Czech and Slovak letters are at their CP1250 codes)"},
-      {"one in eleven on the other side is one-sided enough",
-       Texts({nine_cp1250 + "\xF8", "\x9F"}), Direction("lw"), Verdict::kLeftAlreadyConverted,
-       lw_done + " (10 of its 11 Czech and Slovak letters are at their CP1250 codes)"},
-      {"two in twelve is not clearly one-sided", Texts({nine_cp1250 + "\xF8", "\x9F\x9F"}), Direction("lw"),
-       Verdict::kConverted, ""},
-      {"a mixed drawing is converted", Texts({nine_cp1250, nine_latin2}), Direction("lw"), Verdict::kConverted, ""},
-      {"letters outside text values do not count",
-       "  8\r\n" + nine_cp1250 + "\r\n  8\r\n" + nine_cp1250 + "\r\n", Direction("lw"), Verdict::kConverted, ""},
-      {"the code page switch off converts the colours alone", Header("", "ANSI_1250") + Texts({kCp1250, kCp1250, kCp1250, kCp1250}),
+      {"the code page switch off converts the colours of a 2007 drawing", Header("AC1021", "") + Texts({kUtf8}),
        [] {
          ConversionOptions options;
          options.code_page = false;
@@ -131,6 +147,68 @@ TEST(DrawingCheck, JudgesWhetherADrawingIsToBeConverted) {
       const ConversionReport report = Judge(c.drawing, c.options, buffer_size);
       EXPECT_EQ(report.verdict, c.verdict);
       EXPECT_EQ(report.reason, c.reason);
+    }
+  }
+}
+
+// Each text is converted by its own vote; the texts that vote for neither page follow the
+// drawing, and the header is put right where the texts contradict it.
+TEST(DrawingCheck, ConvertsEachTextByItsVote) {
+  struct OutputCase {
+    std::string name;
+    std::string drawing;
+    ConversionOptions options;
+    std::string expected;
+    std::uint64_t left_in_target;
+    std::string note;
+  };
+  const std::string cp1250_colour = "  0\r\nLINE\r\n 62\r\n     1\r\n";
+  const auto group_1_only = [] {
+    ConversionOptions options;
+    options.all_text = false;
+    return options;
+  };
+  const auto all_text = [] {
+    ConversionOptions options;
+    options.all_text = true;
+    return options;
+  };
+  const OutputCase cases[] = {
+      {"a mixed drawing, mostly Latin II: symbols follow it",
+       Texts({kLatin2, kCp1250, kLatin2, "45\xF8 \xB1"}), Direction("lw"),
+       Texts({kCp1250, kCp1250, kCp1250, "45   "}), 1, ""},
+      {"a mixed drawing, mostly CP1250: the colours were converted before",
+       Texts({kCp1250, kLatin2, kCp1250}) + cp1250_colour, Direction("lw"),
+       Texts({kCp1250, kCp1250, kCp1250}) + "  0\r\nLINE\r\n 62\r\n     1\r\n", 2, ""},
+      {"a stale DOS852 header over CP1250 texts is put right alone",
+       Header("AC1009", "DOS852") + Texts({kCp1250, kCp1250}) + cp1250_colour, Direction("lw"),
+       Header("AC1009", "ANSI_1250") + Texts({kCp1250, kCp1250}) + cp1250_colour, 2,
+       "the texts are CP1250 although $DWGCODEPAGE is DOS852"},
+      {"Latin II texts under a header naming the target",
+       Header("", "ANSI_1250") + Texts({kLatin2, kLatin2}), Direction("lw"),
+       Header("", "ANSI_1250") + Texts({kCp1250, kCp1250}), 0,
+       "the texts are Latin II although $DWGCODEPAGE is ANSI_1250"},
+      {"a half-converted drawing: its names are finished, its group 1 left",
+       Header("", "ANSI_1250") + "  8\r\nK\xE0TY\r\n  8\r\n\x9F\xA0ra\r\n" + Texts({kCp1250}), all_text(),
+       Header("", "ANSI_1250") + "  8\r\nK\xD3TY\r\n  8\r\n\xE8\xE1ra\r\n" + Texts({kCp1250}), 1,
+       "the texts are Latin II although $DWGCODEPAGE is ANSI_1250"},
+      {"names left in Latin II keep the header from naming CP1250",
+       Header("", "DOS852") + "  8\r\nK\xE0TY\r\n" + Texts({kLatin2}), group_1_only(),
+       Header("", "DOS852") + "  8\r\nK\xE0TY\r\n" + Texts({kCp1250}), 0,
+       "1 name or text outside group code 1 was left in Latin II"},
+      {"a drawing without evidence is converted as the switches say", Texts({"A-A", "%%c"}), Direction("lw"),
+       Texts({"A-A", "\xDD"}), 0, "nothing showed its code page"},
+  };
+  for (const OutputCase& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        const testing_support::PassOutcome outcome = testing_support::RunPass(c.drawing, c.options, buffer_size, threads);
+        EXPECT_EQ(outcome.report.verdict, Verdict::kConverted);
+        EXPECT_EQ(outcome.output, c.expected);
+        EXPECT_EQ(outcome.report.texts_left_in_target, c.left_in_target);
+        EXPECT_EQ(outcome.report.note, c.note);
+      }
     }
   }
 }

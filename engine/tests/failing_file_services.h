@@ -81,6 +81,7 @@ class FailingFileServices : public FileServices {
   OsError Size(FileHandle file, std::uint64_t& size) override {
     return Failing("Size") ? error_ : inner_.Size(file, size);
   }
+  OsError Rewind(FileHandle file) override { return Failing("Rewind") ? error_ : inner_.Rewind(file); }
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     return Failing("Identify") ? error_ : inner_.Identify(file, identity);
   }

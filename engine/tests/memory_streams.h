@@ -21,6 +21,8 @@ class StringSource : public ByteSource {
     return count;
   }
 
+  void Rewind() override { offset_ = 0; }
+
  private:
   std::string data_;
   std::size_t piece_;

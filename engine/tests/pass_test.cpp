@@ -177,7 +177,7 @@ TEST(ConvertStream, ReportsWhatChanged) {
       {"a negative colour is translated, not re-formatted", "62\r\n-3\r\n62\r\n-7\r\n62\r\n  -7\r\n",
        Options(true, true), report(0, 1, 1, 0, {}, 0, false)},
       {"characters without an equivalent, with their lines", "0\r\nX\r\n1\r\nSklon 45\xF8\r\n1\r\n\xC4\xC5%%170\r\n",
-       Options(true, true), report(2, 0, 0, 4, {4, 6}, 1, false)},
+       Forced(Options(true, true)), report(2, 0, 0, 4, {4, 6}, 1, false)},
       {"only the first lines are kept", many_lines, Forced(Options(true, true)),
        report(12, 0, 0, 12, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}, 0, false)},
       {"CP1250 characters without an equivalent in Latin II", "1\r\n\x80\x84\xE8\r\n", Options(true, true, "wl"),

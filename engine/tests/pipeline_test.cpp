@@ -185,8 +185,10 @@ TEST(ParallelPass, AFailureInAnyStageStopsTheOthersAndIsThrownOnce) {
       } catch (const EInOutError& error) {
         EXPECT_EQ(error.error_code(), c.expected);
       }
-      // The reader stopped too: it never runs more than the blocks in flight ahead.
-      EXPECT_LT(source.bytes_read(), input.size() / 2);
+      // The reader stopped too: it never runs more than the blocks in flight ahead. A failed
+      // read ends the first reading, which judges the drawing; the others end the second.
+      const std::size_t judged = c.failing_read > 0 ? 0 : input.size();
+      EXPECT_LT(source.bytes_read(), judged + input.size() / 2);
     }
   }
 }
@@ -219,8 +221,8 @@ PairPosition PositionAfterConverting(const std::string& run, PairPosition start,
   const ProgressCallback none;
   ProgressReporter reporter(0, none);
   const ConversionOptions options;
-  RunReport found(options);
-  const PairPosition after = ConvertRun(in, out, reporter, options, start, found);
+  RunReport found;
+  const PairPosition after = ConvertRun(in, out, reporter, options, DrawingPlan::Watch(), start, found);
   judged = found.judged;
   return after;
 }

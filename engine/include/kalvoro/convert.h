@@ -21,19 +21,19 @@ struct ConversionOptions {
   bool color = true;                   // translate the colour numbers (group code 62)
   std::string color_direction = "sa";  // "sa" SPIRIT -> AutoCAD, "as" AutoCAD -> SPIRIT
   bool backup = true;                  // keep the untouched input as NAME.old
-  bool force = false;        // convert even a drawing that looks already converted
+  bool force = false;        // convert every text, whatever code page it reads as
   bool keep_header = false;  // leave $DWGCODEPAGE as it is
   bool all_text = false;     // translate names and the other text values too
 };
 
 // What became of a drawing.
-enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted };
+enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted, kLeftConversionOfBackup };
 
 // Receives the whole percentage of the input fetched so far, 0 to 100, each time it changes.
 using ProgressCallback = std::function<void(int percent)>;
 
 // What one conversion changed, for reports. When the verdict is not kConverted the
-// drawing was left as it was, and the counts tell what a conversion would have done.
+// drawing was left as it was, and the counts are 0.
 struct ConversionReport {
   std::uint64_t texts_changed = 0;       // text values whose bytes changed
   std::uint64_t colors_changed = 0;      // colour numbers translated to another number
@@ -42,8 +42,14 @@ struct ConversionReport {
   std::vector<std::uint64_t> unmappable_lines;   // the line numbers of the first few of them
   std::uint64_t control_codes_resolved = 0;      // "%%nnn" and "%%c" codes
   bool header_updated = false;  // $DWGCODEPAGE now names the target code page
+  std::uint64_t texts_left_in_target = 0;  // texts left as they were: already in the target code page
+  std::uint64_t texts_left_in_source = 0;  // texts of group codes not converted that are in the source code page
+  std::uint64_t texts_without_evidence = 0;  // texts beyond ASCII that showed no code page (symbols only, mostly)
   Verdict verdict = Verdict::kConverted;
   std::string reason;  // why the drawing was left unchanged, with the evidence; empty when converted
+  std::string note;    // what the drawing check found besides the verdict: contradicting headers, names left
+
+  friend bool operator==(const ConversionReport&, const ConversionReport&) = default;
 };
 
 // How many line numbers of unmappable characters a report keeps.

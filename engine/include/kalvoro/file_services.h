@@ -97,6 +97,9 @@ class FileServices {
 
   virtual OsError Size(FileHandle file, std::uint64_t& size) = 0;
 
+  // Sets the position that Read reads from back to the file's first byte.
+  virtual OsError Rewind(FileHandle file) = 0;
+
   virtual OsError Identify(FileHandle file, FileIdentity& identity) = 0;
 
   // Forces the file's written bytes onto the disk.

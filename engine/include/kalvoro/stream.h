@@ -13,6 +13,9 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+  // Starts reading again from the first byte: a pass reads a drawing to judge it before it
+  // converts it. Throws EInOutError when it cannot.
+  virtual void Rewind() = 0;
 };
 
 // Where a pass writes its output to; throws EInOutError when writing fails.
@@ -27,7 +30,8 @@ class ByteSink {
 // in bytes for the progress percentage, 0 when it is unknown (no progress is reported).
 // Throws EDataAfterEndOfFile when something other than Ctrl-Z follows the first Ctrl-Z.
 // Up to `threads` threads share the work; the output, the progress and the report are
-// the same for any number, and progress is reported on the calling thread.
+// the same for any number, and progress is reported on the calling thread. The input is
+// read twice: once to judge the drawing, once to convert it.
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize,

@@ -5,6 +5,8 @@
 
 #include "kalvoro/charset.h"
 #include "kalvoro/color.h"
+#include "drawing_check.h"
+#include "text_vote.h"
 
 namespace kalvoro::reference {
 namespace {
@@ -91,115 +93,6 @@ bool IsNameCode(int code) {
 
 // The first 32 bytes of a value without the spaces around them; empty for a longer value.
 std::string ShortTrimmed(const std::string& value) { return value.size() > 32 ? "" : Trim(value); }
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-bool IsValidUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (byte < 0x80) {
-      length = 1;
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      if (byte == 0xE0) low = 0xA0;
-      if (byte == 0xED) high = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      if (byte == 0xF0) low = 0x90;
-      if (byte == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-// The CP1250 codes of the Czech and Slovak letters, and their Latin II codes through the
-// CP1250 -> Latin II table; a code that is such a letter in both code pages tells nothing.
-struct LetterCodes {
-  std::vector<unsigned char> latin2, cp1250;
-};
-
-LetterCodes CzechAndSlovakLetters() {
-  const std::vector<unsigned char> in_cp1250 = {
-      0xE1, 0xE4, 0xE8, 0xEF, 0xE9, 0xEC, 0xED, 0xE5, 0xBE, 0xF2, 0xF3, 0xF4, 0xE0, 0xF8,
-      0x9A, 0x9D, 0xFA, 0xF9, 0xFD, 0x9E, 0xC1, 0xC4, 0xC8, 0xCF, 0xC9, 0xCC, 0xCD, 0xC5,
-      0xBC, 0xD2, 0xD3, 0xD4, 0xC0, 0xD8, 0x8A, 0x8D, 0xDA, 0xD9, 0xDD, 0x8E};
-  std::vector<unsigned char> in_latin2;
-  for (const unsigned char code : in_cp1250) in_latin2.push_back(ConvertChar("wl", code));
-  const auto contains = [](const std::vector<unsigned char>& codes, unsigned char code) {
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-  };
-  LetterCodes letters;
-  for (const unsigned char code : in_latin2) {
-    if (!contains(in_cp1250, code)) letters.latin2.push_back(code);
-  }
-  for (const unsigned char code : in_cp1250) {
-    if (!contains(in_latin2, code)) letters.cp1250.push_back(code);
-  }
-  return letters;
-}
-
-// What the texts of a drawing tell about it.
-struct Evidence {
-  bool modern_version = false;
-  std::string code_page;
-  bool utf8_invalid = false;
-  bool high_bytes = false;
-  std::uint64_t latin2_letters = 0;
-  std::uint64_t cp1250_letters = 0;
-
-  void NoteText(const std::string& value, const LetterCodes& letters) {
-    utf8_invalid = utf8_invalid || !IsValidUtf8(value);
-    for (const char c : value) {
-      const auto code = static_cast<unsigned char>(c);
-      high_bytes = high_bytes || code >= 0x80;
-      latin2_letters += static_cast<std::uint64_t>(std::count(letters.latin2.begin(), letters.latin2.end(), code));
-      cp1250_letters += static_cast<std::uint64_t>(std::count(letters.cp1250.begin(), letters.cp1250.end(), code));
-    }
-  }
-};
-
-void Judge(const Evidence& evidence, const ConversionOptions& options, ConversionReport& report) {
-  if (evidence.modern_version || (evidence.high_bytes && !evidence.utf8_invalid)) {
-    report.verdict = Verdict::kLeftUnicode;
-    report.reason = "left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later";
-    return;
-  }
-  if (!options.code_page || options.force) return;
-  const bool lw = options.code_page_direction == "lw";
-  const std::string target = lw ? "ansi_1250" : "dos852";
-  const std::string source = lw ? "dos852" : "ansi_1250";
-  const std::string page = lw ? "CP1250" : "Latin II";
-  const std::uint64_t on_target = lw ? evidence.cp1250_letters : evidence.latin2_letters;
-  const std::uint64_t on_source = lw ? evidence.latin2_letters : evidence.cp1250_letters;
-  std::string why;
-  if (Lower(evidence.code_page) == target) {
-    why = "$DWGCODEPAGE is " + evidence.code_page;
-  } else if (Lower(evidence.code_page) != source && on_target >= 10 && on_source * 10 <= on_target) {
-    why = std::to_string(on_target) + " of its " + std::to_string(on_target + on_source) +
-          " Czech and Slovak letters are at their " + page + " codes";
-  }
-  if (why.empty()) return;
-  report.verdict = Verdict::kLeftAlreadyConverted;
-  report.reason = "left unchanged: it looks already converted to " + page + " (" + why + ")";
-}
 
 std::string MapEvery(const std::string& direction, const std::string& text) {
   std::string output;
@@ -326,81 +219,102 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
     lines.push_back(line);
   }
 
-  const LetterCodes letters = CzechAndSlovakLetters();
   const std::string& direction = options.code_page_direction;
   const std::string target = direction == "lw" ? "ANSI_1250" : "DOS852";
-  Evidence evidence;
-  enum class Variable { kNone, kVersion, kCodePage } variable = Variable::kNone;
+  const Vote source_page = direction == "lw" ? Vote::kLatin2 : Vote::kCp1250;
+  const Vote target_page = direction == "lw" ? Vote::kCp1250 : Vote::kLatin2;
+  enum class Variable { kNone, kVersion, kCodePage };
   const std::uint64_t total_blocks = input.size() / 128;
-  std::size_t looked_end = 0;
-  const auto looked_at = [&](std::size_t offset) { looked_end = std::max(looked_end, offset); };
-  for (std::size_t i = 0; i < lines.size();) {
-    const Line& code_line = lines[i++];
-    looked_at(code_line.looked_end);
-    result.output += code_line.text + "\r\n";
-    const int code = GroupCodeNumber(code_line.text);
-    const Variable value_of = variable;
-    variable = Variable::kNone;
-    const bool has_value = i < lines.size();
-    // The end-of-input test looks at the byte after the code line, when there is one.
-    if (!has_value && pos < input.size()) looked_at(pos + 1);
-    const std::string value = has_value ? lines[i].text : "";
-    if (has_value) looked_at(lines[i++].looked_end);
-    const bool text = code == 1 || (options.all_text && (code == 3 || IsNameCode(code)));
-    if (code == 9 && has_value) {
-      result.output += value + "\r\n";
-      const std::string name = ShortTrimmed(value);
-      if (name == "$ACADVER") variable = Variable::kVersion;
-      if (name == "$DWGCODEPAGE") variable = Variable::kCodePage;
-    } else if (value_of == Variable::kCodePage && code == 3 && has_value) {
-      evidence.code_page = ShortTrimmed(value);
-      if (options.code_page && !options.keep_header) {
-        result.output += target + "\r\n";
-        report.header_updated = report.header_updated || value != target;
-      } else {
+
+  // The drawing is read twice: once to judge it from its header and the votes of all its
+  // texts, once to convert it as the verdict plans.
+  DrawingCheck check;
+  DrawingPlan plan;
+  for (const bool judging : {true, false}) {
+    Variable variable = Variable::kNone;
+    std::size_t looked_end = 0;
+    const auto looked_at = [&](std::size_t offset) { looked_end = std::max(looked_end, offset); };
+    for (std::size_t i = 0; i < lines.size();) {
+      const Line& code_line = lines[i++];
+      looked_at(code_line.looked_end);
+      result.output += code_line.text + "\r\n";
+      const int code = GroupCodeNumber(code_line.text);
+      const Variable value_of = variable;
+      variable = Variable::kNone;
+      const bool has_value = i < lines.size();
+      // The end-of-input test looks at the byte after the code line, when there is one.
+      if (!has_value && pos < input.size()) looked_at(pos + 1);
+      const std::string value = has_value ? lines[i].text : "";
+      if (has_value) looked_at(lines[i++].looked_end);
+      const bool is_text = code == 1 || code == 3 || IsNameCode(code);
+      const bool converted = code == 1 || (options.all_text && is_text);
+      if (code == 9 && has_value) {
+        result.output += value + "\r\n";
+        const std::string name = ShortTrimmed(value);
+        if (name == "$ACADVER") variable = Variable::kVersion;
+        if (name == "$DWGCODEPAGE") variable = Variable::kCodePage;
+      } else if (value_of == Variable::kCodePage && code == 3 && has_value) {
+        check.NoteCodePage(ShortTrimmed(value));
+        if (plan.header) {
+          result.output += target + "\r\n";
+          report.header_updated = report.header_updated || value != target;
+        } else {
+          result.output += value + "\r\n";
+        }
+      } else if (is_text && (has_value || (converted && options.code_page))) {
+        const TextVote vote = VoteOf(value);
+        if (judging) check.NoteText(vote, converted && options.code_page);
+        bool converts = false;
+        if (converted && options.code_page && !vote.beyond_ascii) {
+          converts = plan.neither;
+        } else if (converted && options.code_page) {
+          converts = plan.Converts(vote.vote, source_page, target_page);
+          if (vote.vote == target_page && !converts) ++report.texts_left_in_target;
+          if (vote.vote != source_page && vote.vote != target_page) ++report.texts_without_evidence;
+        } else if (vote.beyond_ascii && vote.vote == source_page && options.code_page) {
+          ++report.texts_left_in_source;
+        }
+        std::string written = value;
+        if (converts) {
+          const TextResult result_text = IsNameCode(code) ? TextResult{MapEvery(direction, value)}
+                                                          : ConvertTextCounting(direction, value);
+          written = result_text.text;
+          report.control_codes_resolved += result_text.codes;
+          if (written != value) ++report.texts_changed;
+          const std::uint64_t unmappable = CountUnmappable(direction, value) + result_text.unmappable_codes;
+          if (unmappable > 0) {
+            report.unmappable_characters += unmappable;
+            // The value is line i, counted from 1.
+            if (report.unmappable_lines.size() < kMaxUnmappableLines) report.unmappable_lines.push_back(i);
+          }
+        }
+        result.output += written + "\r\n";
+        if (value_of == Variable::kVersion && check.NoteVersion(ShortTrimmed(value)) && options.code_page) break;
+      } else if (code == 62 && plan.colors) {
+        const std::string written = RewriteColor(options.color_direction, value);
+        CountColor(options.color_direction, value, written, report);
+        result.output += (has_value ? written : "0") + "\r\n";
+      } else if (has_value) {
         result.output += value + "\r\n";
       }
-    } else if (text && (options.code_page || has_value)) {
-      evidence.NoteText(value, letters);
-      std::string written = value;
-      if (options.code_page) {
-        const TextResult converted = IsNameCode(code) ? TextResult{MapEvery(direction, value)}
-                                                      : ConvertTextCounting(direction, value);
-        written = converted.text;
-        report.control_codes_resolved += converted.codes;
-        if (written != value) ++report.texts_changed;
-        const std::uint64_t unmappable = CountUnmappable(direction, value) + converted.unmappable_codes;
-        if (unmappable > 0) {
-          report.unmappable_characters += unmappable;
-          // The value is line i, counted from 1.
-          if (report.unmappable_lines.size() < kMaxUnmappableLines) report.unmappable_lines.push_back(i);
-        }
+      if (total_blocks > 0 && !judging) {
+        const std::uint64_t fetched = std::min<std::uint64_t>(total_blocks, (looked_end + 127) / 128);
+        // One correctly rounded division: an exact half stays exact and goes to the even side.
+        const double percent = static_cast<double>(fetched * 100) / static_cast<double>(total_blocks);
+        result.progress.push_back(static_cast<int>(std::nearbyint(percent)));
       }
-      result.output += written + "\r\n";
-      const std::string version = ShortTrimmed(value);
-      if (value_of == Variable::kVersion && version.size() == 6 && Lower(version.substr(0, 2)) == "ac" &&
-          version.find_first_not_of("0123456789", 2) == std::string::npos && std::stoi(version.substr(2)) >= 1021) {
-        evidence.modern_version = true;
-        break;
-      }
-    } else if (code == 62 && options.color) {
-      const std::string written = RewriteColor(options.color_direction, value);
-      CountColor(options.color_direction, value, written, report);
-      result.output += (has_value ? written : "0") + "\r\n";
-    } else if (has_value) {
-      result.output += value + "\r\n";
     }
-    if (total_blocks > 0) {
-      const std::uint64_t fetched =
-          std::min<std::uint64_t>(total_blocks, (looked_end + 127) / 128);
-      // One correctly rounded division: an exact half stays exact and goes to the even side.
-      const double percent = static_cast<double>(fetched * 100) / static_cast<double>(total_blocks);
-      result.progress.push_back(static_cast<int>(std::nearbyint(percent)));
-    }
+    if (!judging) break;
+    // Only the verdict is kept of the first reading.
+    result.output.clear();
+    report = ConversionReport{};
+    plan = check.Judge(options, report);
+    if (report.verdict != Verdict::kConverted) return result;
+    const ConversionReport verdict = report;
+    report = ConversionReport{};
+    report.note = verdict.note;
   }
-  Judge(evidence, options, report);
-  result.data_after_end_mark = data_after_end_mark && report.verdict == Verdict::kConverted;
-  if (report.verdict != Verdict::kConverted) result.output.clear();
+  result.data_after_end_mark = data_after_end_mark;
   return result;
 }
 

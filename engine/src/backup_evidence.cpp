@@ -1,0 +1,72 @@
+#include "backup_evidence.h"
+
+#include <cstring>
+#include <vector>
+
+#include "file_streams.h"
+#include "kalvoro/stream.h"
+
+namespace kalvoro {
+namespace {
+
+// Ends the comparison at the first difference.
+struct Differs {};
+
+// Compares what a pass writes with the content of a file, read from its start.
+class ComparingSink : public ByteSink {
+ public:
+  ComparingSink(FileServices& files, FileHandle file) : files_(files), file_(file) {}
+
+  void Write(const char* data, std::size_t size) override {
+    buffer_.resize(size);
+    std::size_t filled = 0;
+    while (filled < size) {
+      std::size_t count = 0;
+      ThrowIfFailed(files_.Read(file_, buffer_.data() + filled, size - filled, count));
+      if (count == 0) throw Differs{};
+      filled += count;
+    }
+    if (std::memcmp(buffer_.data(), data, size) != 0) throw Differs{};
+  }
+
+  // True when the file holds nothing beyond what was written.
+  bool AtEndOfFile() {
+    char byte = 0;
+    std::size_t count = 0;
+    ThrowIfFailed(files_.Read(file_, &byte, 1, count));
+    return count == 0;
+  }
+
+ private:
+  FileServices& files_;
+  FileHandle file_;
+  std::vector<char> buffer_;
+};
+
+}  // namespace
+
+bool IsConversionOfBackup(FileServices& files, FolderHandle folder, const std::string& backup, FileHandle drawing,
+                          const ConversionOptions& options, const ConversionRun& run, std::size_t buffer_size,
+                          unsigned threads) {
+  if (!files.ExistsAsFile(folder, backup)) return false;
+  OpenFile original(files);
+  DrawingInfo info;
+  std::uint64_t size = 0;
+  if (files.OpenDrawing(folder, backup, original.handle(), info) != 0 || files.Size(original.handle(), size) != 0 ||
+      files.Rewind(drawing) != 0) {
+    return false;
+  }
+  FileSource source(files, original.handle(), run);
+  ComparingSink compared(files, drawing);
+  ConversionReport report;
+  try {
+    ConvertStream(source, size, compared, options, {}, &report, buffer_size, threads);
+    return report.verdict == Verdict::kConverted && compared.AtEndOfFile();
+  } catch (const Differs&) {
+    return false;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
+}  // namespace kalvoro

@@ -1,0 +1,303 @@
+#include "text_vote.h"
+
+#include <array>
+#include <cstring>
+
+#include "kalvoro/charset.h"
+
+namespace kalvoro {
+namespace {
+
+// What each code from 0x80 up reads as in one code page, 32 codes a row: a Czech or Slovak
+// letter (A upper, a lower case), a Polish, Hungarian or German letter (B, b), another
+// letter (C, c), a symbol or punctuation mark (s), or what no text of a drawing holds:
+// box drawing, control and undefined codes (x).
+constexpr std::string_view kLatin2Readings =
+    "CbacaabcbcBbcBABAAaabAaBbBBAaBsa"   // 0x80
+    "aaaaBbAaBbsbAcssxxxxxACACxxxxBbx"   // 0xA0
+    "xxxxxxCcxxxxxxxscCACaAACaxxxxCAx"   // 0xC0
+    "AbABbaAaAAaBaAcssssxsssssssbAaxs";  // 0xE0
+constexpr std::string_view kCp1250Readings =
+    "sxsxssssxsAsBAABxsssssssxsasbaab"   // 0x80
+    "sxsBsBssssCssssBsssbsssssbcsAsab"   // 0xA0: the micro sign 0xB5 counts as a symbol
+    "AACCAABCAABCAACACBAAABBsAAABBACb"   // 0xC0
+    "aaccaabcaabcaacacbaaabbsaaabbacs";  // 0xE0
+
+// The sound of each Latin II code from 0x80 up, where it tells where the letter can stand
+// in a Czech or Slovak word: an accented vowel (v), which no vowel follows; ř (r), which
+// stands next to a vowel; the syllabic ĺ and ŕ (l), which stand between consonants. A word
+// that breaks these is a word of the other page read in the wrong one far more often than
+// a real word (Stýecha, Kuchyĺ, Vřkres). CP1250 letters sound as the Latin II letters they
+// convert from.
+constexpr std::string_view kLatin2Sounds =
+    ".vv.vv....vv..v.vllvv....vv....."   // 0x80
+    "vvvv.................v.v........"   // 0xA0
+    "......................v.v.....v."   // 0xC0
+    "v.v.....lvlvvv.............vrr..";  // 0xE0
+
+enum class Kind : unsigned char { kSeparator, kLower, kUpper, kSymbol, kJunk };
+enum class Sound : unsigned char { kOther, kVowel, kR, kSyllabic };
+
+struct Reading {
+  Kind kind = Kind::kSeparator;
+  unsigned char weight = 0;  // how much a letter in a plausible word tells for the page
+  Sound sound = Sound::kOther;
+};
+
+using Page = std::array<Reading, 256>;
+
+constexpr Sound SoundOf(char mark) {
+  switch (mark) {
+    case 'v': return Sound::kVowel;
+    case 'r': return Sound::kR;
+    case 'l': return Sound::kSyllabic;
+    default: return Sound::kOther;
+  }
+}
+
+constexpr Page BuildPage(std::string_view readings) {
+  Page page{};
+  for (unsigned c = 'a'; c <= 'z'; ++c) page[c] = {Kind::kLower, 0};
+  for (unsigned c = 'A'; c <= 'Z'; ++c) page[c] = {Kind::kUpper, 0};
+  for (const char vowel : std::string_view("aeiouyAEIOUY")) {
+    page[static_cast<unsigned char>(vowel)].sound = Sound::kVowel;
+  }
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    Reading& reading = page[0x80 + i];
+    switch (readings[i]) {
+      case 'A': reading = {Kind::kUpper, 2}; break;
+      case 'a': reading = {Kind::kLower, 2}; break;
+      case 'B': reading = {Kind::kUpper, 1}; break;
+      case 'b': reading = {Kind::kLower, 1}; break;
+      case 'C': reading = {Kind::kUpper, 0}; break;
+      case 'c': reading = {Kind::kLower, 0}; break;
+      case 's': reading = {Kind::kSymbol, 0}; break;
+      default: reading = {Kind::kJunk, 0}; break;
+    }
+  }
+  return page;
+}
+
+constexpr Page Latin2Page() {
+  Page page = BuildPage(kLatin2Readings);
+  for (std::size_t i = 0; i < kLatin2Sounds.size(); ++i) page[0x80 + i].sound = SoundOf(kLatin2Sounds[i]);
+  return page;
+}
+
+constexpr Page kLatin2 = Latin2Page();
+static_assert(kLatin2Readings.size() == 128 && kCp1250Readings.size() == 128 && kLatin2Sounds.size() == 128);
+
+Page Cp1250Page() {
+  Page page = BuildPage(kCp1250Readings);
+  for (unsigned code = 0x80; code <= 0xFF; ++code) {
+    const Sound sound = kLatin2[code].sound;
+    if (sound != Sound::kOther) page[ConvertChar("lw", static_cast<unsigned char>(code))].sound = sound;
+  }
+  return page;
+}
+
+const Page kCp1250 = Cp1250Page();
+
+// A symbol in its place counts for more than one Czech letter in a word: a symbol by a
+// number is common (15 µm), a two-letter word after a number that the other page reads as
+// that symbol (15 Ám) is not.
+constexpr int kSymbolWeight = 3;
+// A word that a page reads as nonsense counts against the page as much as a letter for it.
+constexpr int kImplausiblePenalty = 2;
+
+bool IsHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool InUnit(char c) { return IsHigh(c) || IsAsciiLetter(c); }
+bool IsLetter(Kind kind) { return kind == Kind::kLower || kind == Kind::kUpper; }
+
+const Reading& Read(const Page& page, char c) { return page[static_cast<unsigned char>(c)]; }
+
+// Whether the letter at `at` of the word [first, last) stands where its sound can stand.
+bool SoundsRight(std::string_view text, std::size_t first, std::size_t last, std::size_t at, const Page& page) {
+  const bool vowel_before = at > first && Read(page, text[at - 1]).sound == Sound::kVowel;
+  const bool vowel_after = at + 1 < last && Read(page, text[at + 1]).sound == Sound::kVowel;
+  switch (Read(page, text[at]).sound) {
+    case Sound::kVowel: return !vowel_after;
+    case Sound::kR: return vowel_before || vowel_after;
+    case Sound::kSyllabic: return !vowel_before && !vowel_after;
+    case Sound::kOther: break;
+  }
+  return true;
+}
+
+// Whether a number stands right before `at`, glued or after one space (15 µm, § 12).
+bool NumberBefore(std::string_view text, std::size_t at) {
+  if (at > 0 && IsDigit(text[at - 1])) return true;
+  return at > 1 && text[at - 1] == ' ' && IsDigit(text[at - 2]);
+}
+
+// Whether a number starts at `at`, glued or after one space.
+bool NumberFrom(std::string_view text, std::size_t at) {
+  if (at < text.size() && IsDigit(text[at])) return true;
+  return at + 1 < text.size() && text[at] == ' ' && IsDigit(text[at + 1]);
+}
+
+struct PageScore {
+  int evidence = 0;
+  int implausible = 0;
+  std::uint32_t letters = 0;
+
+  int Net() const { return evidence - kImplausiblePenalty * implausible; }
+};
+
+// Scores one unit, a run of letters and bytes from 0x80 up between ASCII separators, that
+// holds a byte from 0x80 up.
+void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const Page& page, const Page& other,
+               PageScore& score) {
+  const bool touches_digit = (begin > 0 && IsDigit(text[begin - 1])) || (end < text.size() && IsDigit(text[end]));
+  // Quotation marks, dashes and the like stand at a word's edges.
+  std::size_t first = begin;
+  std::size_t last = end;
+  while (first < last && Read(page, text[first]).kind == Kind::kSymbol) ++first;
+  while (last > first && Read(page, text[last - 1]).kind == Kind::kSymbol) --last;
+  // A symbol by a number (45°, 15 µm, § 12) is in its place where the other page reads a
+  // letter instead.
+  const auto other_reads_letter = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (Read(other, text[i]).kind != Kind::kSymbol) return true;
+    }
+    return false;
+  };
+  if (first == last) {
+    if ((NumberBefore(text, begin) || NumberFrom(text, end)) && other_reads_letter(begin, end)) {
+      score.evidence += kSymbolWeight;
+    }
+    return;
+  }
+  const bool symbol_before = first > begin && NumberBefore(text, begin) && other_reads_letter(begin, first);
+  const bool symbol_after = last < end && NumberFrom(text, end) && other_reads_letter(last, end);
+  if (symbol_before || symbol_after) score.evidence += kSymbolWeight;
+  int weight = 0;
+  std::uint32_t high_letters = 0;
+  std::size_t letters = 0;
+  std::size_t uppers = 0;
+  bool nonsense = false;
+  bool high_in_word = false;
+  for (std::size_t i = first; i < last; ++i) {
+    const Reading& reading = Read(page, text[i]);
+    high_in_word = high_in_word || IsHigh(text[i]);
+    if (!IsLetter(reading.kind)) {
+      nonsense = true;
+      continue;
+    }
+    ++letters;
+    if (reading.kind == Kind::kUpper) ++uppers;
+    if (IsHigh(text[i])) {
+      if (SoundsRight(text, first, last, i, page)) weight += reading.weight;
+      ++high_letters;
+    }
+  }
+  if (!high_in_word) return;
+  // No capital inside a lower-case word unless the word is all capitals; a lone letter
+  // glued to digits is no word either.
+  const bool capitalised = uppers == 1 && Read(page, text[first]).kind == Kind::kUpper;
+  const bool plausible_case = uppers == 0 || uppers == letters || capitalised;
+  if (nonsense || !plausible_case || (letters == 1 && touches_digit)) {
+    ++score.implausible;
+    return;
+  }
+  if (letters < 2) return;
+  score.evidence += weight;
+  score.letters += high_letters;
+}
+
+PageScore Score(std::string_view text, const Page& page, const Page& other) {
+  PageScore score;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!InUnit(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    bool high = false;
+    for (; i < text.size() && InUnit(text[i]); ++i) high = high || IsHigh(text[i]);
+    if (high) ScoreUnit(text, begin, i, page, other, score);
+  }
+  return score;
+}
+
+// A code point of the Latin letters that Central European texts use (U+00C0 to U+024F,
+// without the multiplication and division signs).
+bool IsLatinLetter(std::uint32_t code_point) {
+  return code_point >= 0xC0 && code_point <= 0x24F && code_point != 0xD7 && code_point != 0xF7;
+}
+
+// True when the text is valid UTF-8 whose multi-byte sequences all decode to Latin letters
+// and at least one of them stands next to another letter. Only two-byte sequences can be
+// such letters, so any longer one rules UTF-8 text of this kind out.
+bool ReadsAsUtf8Words(std::string_view text) {
+  bool letter_in_word = false;
+  bool previous_letter = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      const bool letter = IsAsciiLetter(text[i]);
+      ++i;
+      previous_letter = letter;
+      continue;
+    }
+    if (lead < 0xC2 || lead > 0xDF || i + 1 >= text.size()) return false;
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next < 0x80 || next > 0xBF) return false;
+    const std::uint32_t code_point = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
+    if (!IsLatinLetter(code_point)) return false;
+    i += 2;
+    const bool next_letter = i < text.size() && (IsAsciiLetter(text[i]) || IsHigh(text[i]));
+    letter_in_word = letter_in_word || previous_letter || next_letter;
+    previous_letter = true;
+  }
+  return letter_in_word;
+}
+
+bool HasHighByte(std::string_view text) {
+  std::size_t i = 0;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  for (std::uint64_t word; text.size() - i >= 8; i += 8) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (IsHigh(text[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TextVote VoteOf(std::string_view text) {
+  text = text.substr(0, kVoteWindow);
+  TextVote result;
+  if (!HasHighByte(text)) return result;
+  result.beyond_ascii = true;
+  const PageScore latin2 = Score(text, kLatin2, kCp1250);
+  const PageScore cp1250 = Score(text, kCp1250, kLatin2);
+  if (latin2.Net() > 0 && latin2.Net() > cp1250.Net()) {
+    result.vote = Vote::kLatin2;
+    result.letters = latin2.letters;
+  } else if (cp1250.Net() > 0 && cp1250.Net() > latin2.Net()) {
+    result.vote = Vote::kCp1250;
+    result.letters = cp1250.letters;
+  } else if (latin2.evidence == 0 && cp1250.evidence == 0 && ReadsAsUtf8Words(text)) {
+    result.vote = Vote::kUtf8;
+  }
+  return result;
+}
+
+std::string_view PageName(Vote page) {
+  switch (page) {
+    case Vote::kLatin2: return "Latin II";
+    case Vote::kCp1250: return "CP1250";
+    case Vote::kUtf8: return "UTF-8";
+    case Vote::kNeither: break;
+  }
+  return "neither";
+}
+
+}  // namespace kalvoro
