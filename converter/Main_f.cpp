@@ -155,6 +155,7 @@ void TMainForm::ExitButtonClick(QObject*) { close(); }
 
 void TMainForm::ConvertButtonClick(QObject*) {
   run_ = std::make_unique<kalvoro::ConversionRun>();
+  answerForBatch_.reset();
   const int entryCount = FileBox->count();
   for (int index = 0; index < entryCount; ++index) {
     QListWidgetItem* entry = FileBox->item(index);
@@ -184,6 +185,11 @@ bool TMainForm::convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOp
                    [this](int percent) { progressForm_->Gauge1->setProgress(percent); });
   };
   kalvoro::ConversionReport report = convert();
+  if (report.verdict == kalvoro::Verdict::kLeftUnicode) {
+    progressForm_->hide();
+    tellLeftAsUnicode(name);
+    return false;
+  }
   if (report.verdict == kalvoro::Verdict::kLeftAlreadyConverted) {
     progressForm_->hide();
     if (!convertAnyway(name, options)) {
@@ -197,10 +203,24 @@ bool TMainForm::convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOp
   return report.verdict == kalvoro::Verdict::kConverted;
 }
 
-bool TMainForm::convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) const {
+bool TMainForm::convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) {
+  if (answerForBatch_) return *answerForBatch_;
   const QString target = options.code_page_direction == "lw" ? QStringLiteral("CP1250") : QStringLiteral("Latin II");
-  return Application::instance()->ask(QStringLiteral("Soubor %1 už vypadá převedený do %2.\nPřesto ho převést?")
-                                          .arg(name, target));
+  const QMessageBox::StandardButton answer = Application::instance()->ask(
+      QStringLiteral("Soubor %1 už vypadá převedený do %2.\nPřesto ho převést?").arg(name, target));
+  if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll) {
+    answerForBatch_ = answer == QMessageBox::YesToAll;
+  }
+  return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+}
+
+// A drawing whose texts are Unicode stays selected, and the user is told why.
+void TMainForm::tellLeftAsUnicode(const QString& name) const {
+  Application* application = Application::instance();
+  application->showMessageBox(
+      {application->title(),
+       QStringLiteral("Soubor %1 má texty v Unicode (AutoCAD 2007 a novější); zůstává beze změny.").arg(name),
+       QMessageBox::Information, QMessageBox::Ok});
 }
 
 kalvoro::ConversionOptions TMainForm::conversionOptions() const {

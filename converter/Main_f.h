@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "kalvoro/conversion_run.h"
@@ -73,10 +74,13 @@ class TMainForm : public kalvoro::toolkit::Form {
   void chainTabOrder();
   kalvoro::ConversionOptions conversionOptions() const;
   bool convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOptions options);
-  bool convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) const;
+  bool convertAnyway(const QString& name, const kalvoro::ConversionOptions& options);
+  void tellLeftAsUnicode(const QString& name) const;
 
   kalvoro::FileServices& files_;
   // What the current batch has converted, so that no drawing is converted twice in it.
   std::unique_ptr<kalvoro::ConversionRun> run_ = std::make_unique<kalvoro::ConversionRun>();
+  // The answer "Ano pro všechny" (true) or "Ne pro všechny" (false) for the rest of the batch.
+  std::optional<bool> answerForBatch_;
   TPBarForm* progressForm_ = nullptr;
 };

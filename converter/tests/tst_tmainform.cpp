@@ -82,7 +82,7 @@ class TstTMainForm : public QObject {
   std::optional<TPBarForm> progressForm_;
   QList<MessageBoxRequest> shown_;
   QList<MessageBoxRequest> asked_;
-  bool answer_ = false;
+  QMessageBox::StandardButton answer_ = QMessageBox::No;
 
   QString pathOf(const QString& name) const { return folder_.filePath(name); }
 
@@ -312,21 +312,25 @@ class TstTMainForm : public QObject {
   // b.dxf is the drawing of the row; a.dxf and c.dxf around it are ordinary ones.
   void drawingsThatNeedNoConversion_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("converted");
-    QTest::newRow("already converted, Ano") << convertedDrawing() << true << true << true;
-    QTest::newRow("already converted, Ne") << convertedDrawing() << false << true << false;
-    QTest::newRow("2007 drawing") << modernDrawing() << true << false << false;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("already converted, Ano") << convertedDrawing() << int(QMessageBox::Yes) << true << true << QString();
+    QTest::newRow("already converted, Ne") << convertedDrawing() << int(QMessageBox::No) << true << false << QString();
+    QTest::newRow("2007 drawing")
+        << modernDrawing() << int(QMessageBox::Yes) << false << false
+        << QStringLiteral("Soubor b.dxf má texty v Unicode (AutoCAD 2007 a novější); zůstává beze změny.");
   }
 
   void drawingsThatNeedNoConversion() {
     QFETCH(QByteArray, content);
-    QFETCH(bool, answer);
+    QFETCH(int, answer);
     QFETCH(bool, asked);
     QFETCH(bool, converted);
+    QFETCH(QString, told);
     writeFile(pathOf("b.dxf"), content);
-    answer_ = answer;
+    answer_ = QMessageBox::StandardButton(answer);
     select({"a.dxf", "b.dxf", "c.dxf"});
     mainForm_->ConvertButton->click();
     QCOMPARE(asked_.size(), asked ? 1 : 0);
@@ -334,13 +338,50 @@ class TstTMainForm : public QObject {
       QCOMPARE(asked_[0].title, QStringLiteral("tst_tmainform"));
       QCOMPARE(asked_[0].text, QStringLiteral("Soubor b.dxf už vypadá převedený do CP1250.\nPřesto ho převést?"));
       QCOMPARE(asked_[0].icon, QMessageBox::Question);
+      QCOMPARE(asked_[0].buttons, QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
     }
     QCOMPARE(readFile(pathOf("b.dxf")) != content, converted);
     QCOMPARE(QFile::exists(pathOf("b.old")), converted);
     QCOMPARE(selectedEntries(*mainForm_->FileBox), converted ? QStringList{} : QStringList{"b.dxf"});
     QVERIFY(readFile(pathOf("c.dxf")) != drawing());
-    QVERIFY(shown_.isEmpty());
+    QCOMPARE(shown_.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+      QCOMPARE(shown_[0].title, QStringLiteral("tst_tmainform"));
+      QCOMPARE(shown_[0].text, told);
+      QCOMPARE(shown_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
     QVERIFY(!progressForm_->isVisible());
+  }
+
+  // b.dxf and d.dxf look converted already; an answer for all of them holds for the rest of
+  // the batch, and the next press of "Konverze" asks again.
+  void anAnswerForAllHoldsForTheRestOfTheBatch_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("Ano") << int(QMessageBox::Yes) << 2 << true;
+    QTest::newRow("Ne") << int(QMessageBox::No) << 2 << false;
+    QTest::newRow("Ano pro všechny") << int(QMessageBox::YesToAll) << 1 << true;
+    QTest::newRow("Ne pro všechny") << int(QMessageBox::NoToAll) << 1 << false;
+  }
+
+  void anAnswerForAllHoldsForTheRestOfTheBatch() {
+    QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(bool, converted);
+    for (const char* name : {"b.dxf", "d.dxf"}) writeFile(pathOf(name), convertedDrawing());
+    answer_ = QMessageBox::StandardButton(answer);
+    select({"a.dxf", "b.dxf", "c.dxf", "d.dxf", "e.dxf"});
+    mainForm_->ConvertButton->click();
+    QCOMPARE(asked_.size(), questions);
+    for (const char* name : {"b.dxf", "d.dxf"}) {
+      QCOMPARE(readFile(pathOf(name)) != convertedDrawing(), converted);
+    }
+    QCOMPARE(selectedEntries(*mainForm_->FileBox), converted ? QStringList{} : (QStringList{"b.dxf", "d.dxf"}));
+    if (!converted) {
+      mainForm_->ConvertButton->click();
+      QCOMPARE(asked_.size(), 2 * questions);
+    }
   }
 
   void nothingSelectedDoesNothing() {

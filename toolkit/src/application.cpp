@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QFont>
 
+#include <utility>
+
 namespace kalvoro::toolkit {
 namespace {
 
@@ -14,12 +16,21 @@ void execMessageBox(const MessageBoxRequest& request) {
   box.exec();
 }
 
-bool execQuestionBox(const MessageBoxRequest& request) {
-  QMessageBox box(request.icon, request.title, request.text, QMessageBox::Yes | QMessageBox::No);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("Ano"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("Ne"));
+QMessageBox::StandardButton execQuestionBox(const MessageBoxRequest& request) {
+  QMessageBox box(request.icon, request.title, request.text, request.buttons);
+  const std::pair<QMessageBox::StandardButton, QString> czechNames[] = {
+      {QMessageBox::Yes, QStringLiteral("Ano")},
+      {QMessageBox::YesToAll, QStringLiteral("Ano pro všechny")},
+      {QMessageBox::No, QStringLiteral("Ne")},
+      {QMessageBox::NoToAll, QStringLiteral("Ne pro všechny")},
+  };
+  for (const auto& [button, name] : czechNames) {
+    if (QAbstractButton* shown = box.button(button)) shown->setText(name);
+  }
+  // Closing the box answers for this item only, as the careful answer.
   box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  box.setEscapeButton(QMessageBox::No);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 // The classic 8-point dialog font; machines without it get a metric-compatible sans.
@@ -67,8 +78,9 @@ void Application::setQuestionPresenter(QuestionPresenter presenter) {
   questionPresenter_ = std::move(presenter);
 }
 
-bool Application::ask(const QString& question) const {
-  return questionPresenter_({title_, question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+QMessageBox::StandardButton Application::ask(const QString& question) const {
+  return questionPresenter_({title_, question, QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll});
 }
 
 void Application::showException(const std::exception& exception) const {

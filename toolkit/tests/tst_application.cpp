@@ -74,14 +74,16 @@ class TstApplication : public QObject {
 
   void questionBoxAnswersWithItsCzechButtons_data() {
     QTest::addColumn<QString>("clicked");
-    QTest::addColumn<bool>("answer");
-    QTest::newRow("Ano") << "Ano" << true;
-    QTest::newRow("Ne") << "Ne" << false;
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Ano") << "Ano" << int(QMessageBox::Yes);
+    QTest::newRow("Ano pro všechny") << "Ano pro všechny" << int(QMessageBox::YesToAll);
+    QTest::newRow("Ne") << "Ne" << int(QMessageBox::No);
+    QTest::newRow("Ne pro všechny") << "Ne pro všechny" << int(QMessageBox::NoToAll);
   }
 
   void questionBoxAnswersWithItsCzechButtons() {
     QFETCH(QString, clicked);
-    QFETCH(bool, answer);
+    QFETCH(int, answer);
     QStringList buttons;
     QString title;
     // The box is modal: it is looked at and answered from the event loop it runs.
@@ -94,9 +96,9 @@ class TstApplication : public QObject {
         if (button->text() == clicked) button->click();
       }
     });
-    QCOMPARE(Application::instance()->ask(QStringLiteral("Přesto převést?")), answer);
+    QCOMPARE(int(Application::instance()->ask(QStringLiteral("Přesto převést?"))), answer);
     buttons.sort();
-    QCOMPARE(buttons, (QStringList{"Ano", "Ne"}));
+    QCOMPARE(buttons, (QStringList{"Ano", "Ano pro všechny", "Ne", "Ne pro všechny"}));
     QCOMPARE(title, Application::instance()->title());
   }
 

@@ -20,8 +20,9 @@ struct MessageBoxRequest {
 // Shows a message box and returns when the user has closed it.
 using MessageBoxPresenter = std::function<void(const MessageBoxRequest&)>;
 
-// Shows a question box with the buttons "Ano" and "Ne"; true when the user chose "Ano".
-using QuestionPresenter = std::function<bool(const MessageBoxRequest&)>;
+// Shows a question box with the request's buttons, named "Ano", "Ano pro všechny", "Ne" and
+// "Ne pro všechny"; returns the button the user chose.
+using QuestionPresenter = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;
 
 // The application object of both programs: its title, its font and its default error box.
 class Application : public QApplication {
@@ -51,8 +52,10 @@ class Application : public QApplication {
   // Replaces the modal question box, so that tests can answer it.
   void setQuestionPresenter(QuestionPresenter presenter);
 
-  // Asks a yes-or-no question under the application's title; true for "Ano".
-  bool ask(const QString& question) const;
+  // Asks a question about one item of a batch under the application's title: Yes or No
+  // ("Ano", "Ne") answers for the item, YesToAll or NoToAll ("Ano pro všechny",
+  // "Ne pro všechny") for the rest of the batch too.
+  QMessageBox::StandardButton ask(const QString& question) const;
 
   // The default error box for an exception that escaped an event handler.
   void showException(const std::exception& exception) const;
