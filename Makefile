@@ -7,13 +7,14 @@ BUILD_TYPE ?= RelWithDebInfo
 KALVORO_WERROR ?= OFF
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+EVALUATION_DRAWINGS ?= 600
 SANITIZE_CXX ?= clang++-14
 WINDOWS_DIR ?= build-windows
 PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all configure-programs configure build run test check configure-asan test-asan test-tsan fuzz bench install package screenshots clean \
+.PHONY: all configure-programs configure build run test check configure-asan test-asan test-tsan fuzz evaluate bench install package screenshots clean \
   windows test-windows dist-windows
 
 all: build
@@ -91,6 +92,16 @@ dist-windows: windows
 fuzz: configure-asan
 	cmake --build $(ASAN_DIR) --target kalvoro_fuzzers -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) -L fuzz --output-on-failure -j $(JOBS)
+
+# The drawing check measured on EVALUATION_DRAWINGS generated Czech and Slovak drawings of
+# every kind (scripts/evaluation): the rates of drawings left alone that needed converting,
+# of drawings converted twice, and of mixed drawings' texts that end in the right code page.
+evaluate: configure-programs
+	scripts/install-deps test
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kalvoro-cli
+	corpus=$$(mktemp -d) && trap 'rm -rf "$$corpus"' EXIT && \
+	  scripts/evaluation/make_corpus.py "$$corpus" $(EVALUATION_DRAWINGS) && \
+	  scripts/evaluation/measure.py $(BUILD_DIR)/bin/kalvoro-cli "$$corpus"
 
 # Release build; times kalvoro-cli against iconv and cp on generated drawings (BENCH_SIZE
 # bytes each, in BENCH_DIR) and runs the micro-benchmarks. Never part of make test.
