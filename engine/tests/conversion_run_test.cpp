@@ -97,6 +97,7 @@ TEST(ConversionRun, ConvertsADrawingOnceHoweverOftenAndUnderWhateverNameItIsMent
 
 TEST(ConversionRun, ASecondDrawingWithTheSameBackupNameIsRefusedAndKeepsTheFirstBackup) {
   ScratchFolder folder;
+  if (!folder.TellsCaseApart()) GTEST_SKIP() << "names that differ in case only are one file here";
   const std::string other = "  0\r\nOTHER\r\n";
   folder.Write("PLAN.dxf", kOriginal);
   // Made before the first drawing is replaced, so that it cannot take over its freed identity.
@@ -105,7 +106,6 @@ TEST(ConversionRun, ASecondDrawingWithTheSameBackupNameIsRefusedAndKeepsTheFirst
   ConvertInRun(run, "PLAN.dxf", folder.path());
   // A second drawing with the same backup name comes while the run goes on.
   ASSERT_EQ(std::rename((folder / "incoming").c_str(), (folder / "PLAN.DXF").c_str()), 0);
-  if (folder.Names().size() == 2) GTEST_SKIP() << "names that differ in case only are one file here";
   EXPECT_THROW(ConvertInRun(run, "PLAN.DXF", folder.path()), ENameRefused);
   EXPECT_EQ(folder.Read("PLAN.old"), kOriginal);
   EXPECT_EQ(folder.Read("PLAN.DXF"), other);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ TEST(Convert, NeverReplacesTheBackupOfAnotherFileWithTheSameBackupName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
+    // Where names that differ in case only are one file, the other name is the drawing itself.
+    std::string other_in_small_letters = c.other;
+    for (char& letter : other_in_small_letters) {
+      letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    }
+    if (other_in_small_letters == "plan.dxf" && !folder.TellsCaseApart()) continue;
     folder.Write("PLAN.dxf", kOriginal);
     folder.Write(c.other, "the other file");
     const std::set<std::string> names_before = folder.Names();
@@ -90,6 +97,7 @@ TEST(Convert, NeverReplacesTheBackupOfAnotherFileWithTheSameBackupName) {
 TEST(Convert, ABackupRefusedForOneOfTwoNamesIsRefusedForTheOtherToo) {
   // Converted one after the other, as two runs would: the first one's backup stays whole.
   ScratchFolder folder;
+  if (!folder.TellsCaseApart()) GTEST_SKIP() << "names that differ in case only are one file here";
   folder.Write("PLAN.dxf", kOriginal);
   folder.Write("PLAN.old", "the backup of PLAN.dxf");
   folder.Write("PLAN.DXF", kOriginal);

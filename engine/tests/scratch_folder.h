@@ -59,6 +59,17 @@ class ScratchFolder {
     }
     return names;
   }
+  // Whether the folder's file system keeps names that differ in letter case apart, as
+  // Linux does and Windows does not.
+  bool TellsCaseApart() const {
+    Write("case.probe", "");
+    Write("CASE.PROBE", "");
+    const bool apart = Exists("case.probe") && Names().count("case.probe") + Names().count("CASE.PROBE") == 2;
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(*this / "case.probe"), ignored);
+    std::filesystem::remove(PathFromUtf8(*this / "CASE.PROBE"), ignored);
+    return apart;
+  }
 
  private:
   std::string path_;
