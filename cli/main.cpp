@@ -122,10 +122,8 @@ class Run {
   // Converts items [first, end).
   void ConvertInParallel(std::size_t first, std::size_t end) {
     if (first == end) return;
-    std::vector<std::string> folders;
-    for (std::size_t index = first; index < end; ++index) {
-      folders.push_back(items_[index].standard_streams ? "-" : FolderKey(items_[index].path));
-    }
+    const std::vector<std::string> folders =
+        GroupKeys({items_.begin() + static_cast<std::ptrdiff_t>(first), items_.begin() + static_cast<std::ptrdiff_t>(end)});
     threads_per_file_ = ThreadsPerTask(folders, options_.jobs, ProcessorCores());
     OrderedOutput output(end - first);
     std::jthread workers([&] {

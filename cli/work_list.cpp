@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include "drawing_list.h"
@@ -46,6 +48,34 @@ std::string FolderKey(const std::string& path) {
   if (const std::optional<std::string> identity = FolderIdentity(folder)) return *identity;
   // A folder that cannot be looked at fails its passes anyway; its name keeps them apart.
   return "name:" + Utf8FromPath(folder.lexically_normal());
+}
+
+std::vector<std::string> GroupKeys(const std::vector<WorkItem>& items) {
+  // Folders joined by a file they share point, through `joined_to`, to one of them.
+  std::map<std::string, std::string> joined_to;
+  const auto representative = [&](std::string key) {
+    for (auto found = joined_to.find(key); found != joined_to.end(); found = joined_to.find(key)) {
+      key = found->second;
+    }
+    return key;
+  };
+  std::map<std::string, std::string> folder_of_file;
+  std::vector<std::string> keys;
+  for (const WorkItem& item : items) {
+    if (item.standard_streams) {
+      keys.emplace_back("-");
+      continue;
+    }
+    keys.push_back(FolderKey(item.path));
+    const std::optional<std::string> file = FolderIdentity(PathFromUtf8(item.path));
+    if (!file) continue;
+    const auto [seen, first_time] = folder_of_file.emplace(*file, keys.back());
+    const std::string earlier = representative(seen->second);
+    const std::string current = representative(keys.back());
+    if (!first_time && earlier != current) joined_to[current] = earlier;
+  }
+  for (std::string& key : keys) key = representative(key);
+  return keys;
 }
 
 }  // namespace kalvoro::cli

@@ -23,4 +23,10 @@ std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool r
 // two passes in one folder would share its temporary file.
 std::string FolderKey(const std::string& path);
 
+// The key of each item's folder for RunGroupedInParallel ("-" for the standard streams),
+// with the folders that hold names of one file (hard links, links into other folders) joined
+// under one key: two passes of one file at once would each lock it while the other rewrites
+// it, where one after another the later one finds it converted already.
+std::vector<std::string> GroupKeys(const std::vector<WorkItem>& items);
+
 }  // namespace kalvoro::cli
