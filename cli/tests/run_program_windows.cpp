@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "kalvoro/utf8_path.h"
 #include "run_program.h"
@@ -52,12 +53,22 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   startup.hStdError = Inheritable(directory, redirections.error, GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
   const std::wstring wide_directory = Wide(directory);
-  const bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      wide_directory.c_str(), &startup, &process) != 0;
+  // With many programs starting side by side, Wine now and then refuses a start outright;
+  // nothing has run then, so the start is tried again, twice at most.
+  bool started = false;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             wide_directory.c_str(), &startup, &process) != 0;
+    if (!started) start_error = GetLastError();
+  }
   CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
-  if (!started) throw std::runtime_error("cannot start " + program);
+  if (!started) {
+    throw std::runtime_error("cannot start " + program + " (error " + std::to_string(start_error) + ")");
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
