@@ -14,7 +14,7 @@ PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
 
-.PHONY: all configure-programs configure build run test check configure-asan test-asan test-tsan fuzz evaluate bench install package screenshots clean \
+.PHONY: all configure-programs configure build build-programs run test check configure-asan test-asan test-tsan fuzz evaluate bench install package screenshots clean \
   windows test-windows dist-windows
 
 all: build
@@ -31,9 +31,19 @@ configure:
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Builds only the window and the command-line tool it points to without a display.
-run: configure-programs
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target kalvoro_converter kalvoro-cli
+build-programs: configure-programs
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Builds the window and starts it; without a display it says so before installing or building
+# anything, and builds only the command-line tool, which needs none.
+DISPLAY_NAME = $(DISPLAY)$(WAYLAND_DISPLAY)
+RUN_TARGETS = kalvoro-cli $(if $(DISPLAY_NAME),kalvoro_converter)
+run:
+ifeq ($(DISPLAY_NAME),)
+	@echo "This session has no display (neither DISPLAY nor WAYLAND_DISPLAY is set): building kalvoro-cli only."
+endif
+	$(MAKE) --no-print-directory configure-programs
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 	scripts/run-converter $(BUILD_DIR)
 
 # Pictures of the windows, taken under Xvfb and written into the build folder; the
@@ -114,11 +124,11 @@ bench:
 
 # kalvoro-cli and the links kalvoro, kalvoro-install in PREFIX/bin; the two windows and
 # Kalvoro.csy side by side in PREFIX/lib/kalvoro; desktop entries, manual pages, completion.
-install: build
+install: build-programs
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# The Debian package of all of it, written to $(BUILD_DIR)/package/.
-package: build
+# The Debian package of all of it, written to $(BUILD_DIR)/package/; no test is built for it.
+package: build-programs
 	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
 
 clean:

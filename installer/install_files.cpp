@@ -1,7 +1,10 @@
 #include "install_files.h"
 
+#include <QFileInfo>
 #include <filesystem>
 #include <system_error>
+
+#include "czech_reason.h"
 
 namespace kalvoro::installer {
 
@@ -19,8 +22,55 @@ namespace {
 
 fs::path toPath(const QString& path) { return fs::path(path.toStdU16String()); }
 
+const QString kCopyStep = QStringLiteral("nelze zkopírovat");
+
+QString failure(const QString& fileName, const QString& step, const QString& reason) {
+  return QStringLiteral("%1: %2 (%3)").arg(fileName, step, reason);
+}
+
 QString failure(const QString& fileName, const QString& step, const std::error_code& error) {
-  return QStringLiteral("%1: %2 (%3)").arg(fileName, step, QString::fromLocal8Bit(error.message()));
+  return failure(fileName, step, czechReason(error));
+}
+
+QString missing() { return czechReason(std::make_error_code(std::errc::no_such_file_or_directory)); }
+
+// Why the file to install cannot be read; empty when it can.
+QString sourceObstacle(const QFileInfo& source) {
+  if (!source.exists()) return missing();
+  if (source.isDir()) return czechReason(std::make_error_code(std::errc::is_a_directory));
+  if (!source.isFile()) return QStringLiteral("není to soubor");
+  if (!source.isReadable()) return czechReason(std::make_error_code(std::errc::permission_denied));
+  return {};
+}
+
+// Why nothing can be written into the target folder; empty when it can.
+QString folderObstacle(const QFileInfo& folder) {
+  if (!folder.exists()) return missing();
+  if (!folder.isDir()) return czechReason(std::make_error_code(std::errc::not_a_directory));
+  if (!folder.isWritable()) return czechReason(std::make_error_code(std::errc::permission_denied));
+  return {};
+}
+
+// Why the name in the target folder cannot take the installed file; empty when it can.
+QString targetObstacle(const QFileInfo& target) {
+  if (!target.exists() && !target.isSymLink()) return {};
+  if (target.isDir()) return QStringLiteral("v cílovém adresáři je adresář tohoto jména");
+  if (!target.isFile()) return QStringLiteral("v cílovém adresáři je pod tímto jménem něco, co není soubor");
+  return {};
+}
+
+// Checks both files before anything is deleted or copied, so that a failure never leaves the
+// target folder with one file new and the other one old or gone.
+QStringList obstacles(const QString& sourceFolder, const QString& targetFolder) {
+  QStringList found;
+  const QString folder = folderObstacle(QFileInfo(targetFolder));
+  for (const QString& fileName : {kProgramFileName, kCompanionFileName}) {
+    QString reason = sourceObstacle(QFileInfo(sourceFolder + fileName));
+    if (reason.isEmpty()) reason = folder;
+    if (reason.isEmpty()) reason = targetObstacle(QFileInfo(targetFolder + fileName));
+    if (!reason.isEmpty()) found << failure(fileName, kCopyStep, reason);
+  }
+  return found;
 }
 
 void deleteEarlierCopy(const QString& targetFolder, const QString& fileName, QStringList& failures) {
@@ -41,7 +91,7 @@ void copyFile(const QString& sourceFolder, const QString& targetFolder, const QS
   std::error_code error;
   fs::copy_file(toPath(sourceFolder + fileName), toPath(targetFolder + fileName), options, error);
   if (error) {
-    failures << failure(fileName, QStringLiteral("nelze zkopírovat"), error);
+    failures << failure(fileName, kCopyStep, error);
   }
 }
 
@@ -66,7 +116,10 @@ bool isSameFolder(const QString& first, const QString& second) {
 QStringList installFiles(const QString& sourceFolder, const QString& targetFolder) {
   const QString source = folderWithSeparator(sourceFolder);
   const QString target = folderWithSeparator(targetFolder);
-  QStringList failures;
+  QStringList failures = obstacles(source, target);
+  if (!failures.isEmpty()) {
+    return failures;
+  }
   deleteEarlierCopy(target, kProgramFileName, failures);
   deleteEarlierCopy(target, kCompanionFileName, failures);
   // The program file may overwrite a copy that could not be deleted; the companion file never does.

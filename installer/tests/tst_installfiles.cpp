@@ -6,6 +6,7 @@
 #include <QTest>
 #include <system_error>
 
+#include "czech_reason.h"
 #include "install_files.h"
 
 using namespace kalvoro::installer;
@@ -24,8 +25,10 @@ class TstInstallFiles : public QObject {
   void isSameFolder();
   void copiesBothFilesWithTheirPermissions();
   void replacesAReadOnlyEarlierInstallation();
-  void reportsAMissingSourceFileAndCopiesTheOther();
-  void reportsACompanionThatCannotBeReplaced();
+  void czechReason_data();
+  void czechReason();
+  void reportsAMissingSourceFileAndCopiesNothing();
+  void refusesATargetNameTakenByAFolderBeforeTouchingAnything();
   void reportsAMissingTargetFolder();
 
  private:
@@ -60,7 +63,7 @@ mode_t modeOf(const QString& path) {
   return status.st_mode & 07777;
 }
 
-QString reason(std::errc code) { return QString::fromLocal8Bit(std::make_error_code(code).message()); }
+QString reason(std::errc code) { return kalvoro::installer::czechReason(std::make_error_code(code)); }
 
 }  // namespace
 
@@ -177,26 +180,53 @@ void TstInstallFiles::replacesAReadOnlyEarlierInstallation() {
   QCOMPARE(modeOf(target + kCompanionFileName), kCompanionMode);
 }
 
-void TstInstallFiles::reportsAMissingSourceFileAndCopiesTheOther() {
+void TstInstallFiles::czechReason_data() {
+  QTest::addColumn<int>("number");
+  QTest::addColumn<QString>("expected");
+
+  QTest::newRow("missing") << int(std::errc::no_such_file_or_directory) << "soubor nebo adresář neexistuje";
+  QTest::newRow("denied") << int(std::errc::permission_denied) << "přístup odepřen";
+  QTest::newRow("not permitted") << int(std::errc::operation_not_permitted) << "přístup odepřen";
+  QTest::newRow("read-only disk") << int(std::errc::read_only_file_system) << "disk je chráněn proti zápisu";
+  QTest::newRow("full disk") << int(std::errc::no_space_on_device) << "na disku není místo";
+  QTest::newRow("program running") << int(std::errc::text_file_busy) << "soubor je používán";
+  QTest::newRow("without a Czech wording") << int(std::errc::invalid_argument)
+                                           << QStringLiteral("chyba systému %1").arg(int(std::errc::invalid_argument));
+}
+
+void TstInstallFiles::czechReason() {
+  QFETCH(int, number);
+  QFETCH(QString, expected);
+  QCOMPARE(kalvoro::installer::czechReason(std::error_code(number, std::generic_category())), expected);
+}
+
+void TstInstallFiles::reportsAMissingSourceFileAndCopiesNothing() {
+  const QString target = m_target + u'/';
+  writeFile(target + kProgramFileName, "old program", kProgramMode);
+  writeFile(target + kCompanionFileName, "old notes", kCompanionMode);
   QVERIFY(QFile::remove(m_source + kProgramFileName));
   const QStringList expected{
       QStringLiteral("%1: nelze zkopírovat (%2)").arg(kProgramFileName, reason(std::errc::no_such_file_or_directory)),
   };
   QCOMPARE(installFiles(m_source, m_target), expected);
-  QCOMPARE(readFile(m_target + u'/' + kCompanionFileName), QByteArray("new notes"));
+  // The earlier installation stays whole rather than half replaced.
+  QCOMPARE(readFile(target + kProgramFileName), QByteArray("old program"));
+  QCOMPARE(readFile(target + kCompanionFileName), QByteArray("old notes"));
 }
 
-void TstInstallFiles::reportsACompanionThatCannotBeReplaced() {
-  // A folder in the companion file's place is no file to delete, and the copy must not overwrite it.
-  const QString blocked = m_target + u'/' + kCompanionFileName;
+void TstInstallFiles::refusesATargetNameTakenByAFolderBeforeTouchingAnything() {
+  // A folder in a file's place is no file to delete, and no copy may go over or into it.
+  const QString target = m_target + u'/';
+  writeFile(target + kCompanionFileName, "old notes", kCompanionMode);
+  const QString blocked = target + kProgramFileName;
   QVERIFY(QDir().mkpath(blocked));
   writeFile(blocked + QStringLiteral("/inside"), "kept", kCompanionMode);
 
-  const QStringList failures = installFiles(m_source, m_target);
-  QCOMPARE(failures.size(), 1);
-  QVERIFY2(failures.first().startsWith(kCompanionFileName + QStringLiteral(": nelze zkopírovat (")),
-           qPrintable(failures.first()));
-  QCOMPARE(readFile(m_target + u'/' + kProgramFileName), QByteArray("new program"));
+  const QStringList expected{
+      QStringLiteral("%1: nelze zkopírovat (v cílovém adresáři je adresář tohoto jména)").arg(kProgramFileName),
+  };
+  QCOMPARE(installFiles(m_source, m_target), expected);
+  QCOMPARE(readFile(target + kCompanionFileName), QByteArray("old notes"));
   QCOMPARE(readFile(blocked + QStringLiteral("/inside")), QByteArray("kept"));
 }
 

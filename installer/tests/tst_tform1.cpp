@@ -234,9 +234,10 @@ void TstTForm1::failureIsShownAndTheWindowStaysOpen() {
   const QStringList lines = m_boxes[0].text.split(u'\n');
   QCOMPARE(lines.size(), 2);
   QCOMPARE(lines[0], QStringLiteral("Instalace se nezdařila:"));
-  QVERIFY2(lines[1].startsWith(kCompanionFileName + QStringLiteral(": nelze zkopírovat (")), qPrintable(lines[1]));
+  QCOMPARE(lines[1], kCompanionFileName + QStringLiteral(": nelze zkopírovat (v cílovém adresáři je adresář tohoto jména)"));
   QVERIFY(form.isVisible());
-  QCOMPARE(readFile(fileInTarget(kProgramFileName)), kProgramContent);
+  // The failure is found before anything is copied: no half installation.
+  QVERIFY(!QFile::exists(fileInTarget(kProgramFileName)));
 }
 
 void TstTForm1::ownFolderAsTargetCopiesNothing() {
