@@ -22,6 +22,10 @@ class ForwardingFileServices : public kalvoro::FileServices {
                                kalvoro::DrawingInfo& info) override {
     return target_.OpenDrawing(folder, name, file, info);
   }
+  kalvoro::OsError OpenFileFolder(kalvoro::FileHandle drawing, kalvoro::FolderHandle& folder,
+                                  std::string& path) override {
+    return target_.OpenFileFolder(drawing, folder, path);
+  }
   kalvoro::OsError CreateNew(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file) override {
     return target_.CreateNew(folder, name, file);
   }

@@ -1,5 +1,8 @@
-// kalvoro-cli in a folder where one drawing has several names, and interrupted by signals.
+// kalvoro-cli in a folder where one drawing has several names, where another user's links
+// lead elsewhere, and interrupted by signals.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +93,106 @@ TEST(KalvoroCliSharedFolder, RefusesTheNamesOfItsOwnWorkingFilesAndOfBackups) {
     EXPECT_NE(folder.Read(".err").find("left unchanged"), std::string::npos);
     EXPECT_EQ(folder.Read(name), kOriginal);
   }
+}
+
+// The second user of a shared folder, and a folder of root's that no other user may enter.
+constexpr uid_t kOtherUser = 65534;
+
+class Secret {
+ public:
+  Secret() {
+    chmod(folder_.path().c_str(), 0700);
+    folder_.Write("PLAN.dxf", kOriginal);
+    chmod((folder_ / "PLAN.dxf").c_str(), 0600);
+  }
+  const std::string& path() const { return folder_.path(); }
+  void ExpectUntouched() const {
+    EXPECT_EQ(folder_.Read("PLAN.dxf"), kOriginal);
+    EXPECT_EQ(folder_.Names(), std::set<std::string>{"PLAN.dxf"});
+  }
+
+ private:
+  ScratchFolder folder_;
+};
+
+// Makes `name` the second user's link to `target`.
+void PlantLink(const std::string& name, const std::string& target) {
+  ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+  ASSERT_EQ(lchown(name.c_str(), kOtherUser, kOtherUser), 0);
+}
+
+// A shared folder `work` below `folder` with one drawing in work/mine and the second user's
+// link work/proj to the secret folder.
+void PlantSharedFolder(const ScratchFolder& folder, const Secret& secret) {
+  ASSERT_EQ(mkdir((folder / "work").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((folder / "work").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((folder / "work/mine").c_str(), 0755), 0);
+  folder.Write("work/mine/OWN.dxf", kOriginal);
+  PlantLink(folder / "work/proj", secret.path());
+}
+
+TEST(KalvoroCliSharedFolder, AnotherUsersFolderLinkNamedByAPatternOrAListIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  for (const std::string arguments : {"work/*/*.dxf", "--files-from=list", "-0 --files-from=list0"}) {
+    SCOPED_TRACE(arguments);
+    ScratchFolder folder;
+    const Secret secret;
+    PlantSharedFolder(folder, secret);
+    folder.Write("list", "work/mine/OWN.dxf\nwork/proj/PLAN.dxf\n");
+    folder.Write("list0", std::string("work/mine/OWN.dxf\0work/proj/PLAN.dxf\0", 37));
+    const std::string command = "cd '" + folder.path() + "' && '" KALVORO_CLI_PATH "' -q " + arguments +
+                                " </dev/null >/dev/null 2>cli.err";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(folder.Read("cli.err").find("work/proj/PLAN.dxf: work/proj: File access denied"), std::string::npos)
+        << folder.Read("cli.err");
+    secret.ExpectUntouched();
+    EXPECT_EQ(folder.Read("work/mine/OWN.dxf"), kConverted);
+    EXPECT_FALSE(folder.Exists("work/proj/PLAN.old"));
+  }
+}
+
+TEST(KalvoroCliSharedFolder, AFolderSwappedForAnotherUsersLinkAfterTheWalkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ScratchFolder folder;
+  const Secret secret;
+  PlantSharedFolder(folder, secret);
+  // At the walk, work/proj is a folder of its own with a drawing.
+  ASSERT_EQ(unlink((folder / "work/proj").c_str()), 0);
+  ASSERT_EQ(mkdir((folder / "work/proj").c_str(), 0777), 0);
+  folder.Write("work/proj/PLAN.dxf", kOriginal);
+  // The drawing on standard input comes first: while the program reads it, the walk of
+  // `work` is over and no drawing below it has been converted.
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[1]);
+    const int discard = open("/dev/null", O_WRONLY);
+    dup2(discard, STDOUT_FILENO);
+    const int err = open((folder / "cli.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    execl(KALVORO_CLI_PATH, KALVORO_CLI_PATH, "-q", "-r", "-", "work", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // More than a pipe holds: once written, the program is reading its standard input.
+  std::string drawing;
+  while (drawing.size() < (1u << 20)) drawing += kOriginal;
+  ASSERT_EQ(write(input[1], drawing.data(), drawing.size()), static_cast<ssize_t>(drawing.size()));
+  ASSERT_EQ(rename((folder / "work/proj").c_str(), (folder / "work/listed").c_str()), 0);
+  PlantLink(folder / "work/proj", secret.path());
+  close(input[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(folder.Read("cli.err").find("work/proj/PLAN.dxf: work/proj: File access denied"), std::string::npos)
+      << folder.Read("cli.err");
+  secret.ExpectUntouched();
+  EXPECT_EQ(folder.Read("work/listed/PLAN.dxf"), kOriginal);
+  EXPECT_EQ(folder.Read("work/mine/OWN.dxf"), kConverted);
 }
 
 // Starts kalvoro-cli on PLAN.dxf with numeric progress, sends `signal` once the first

@@ -68,7 +68,7 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
   for (const std::string& other : names) {
     if (other == name || !IsDrawingName(other)) continue;
     if (EqualIgnoringCase(BackupName(other), backup)) {
-      throw ENameRefused("Its backup " + backup + " would also be the backup of " + other +
+      throw ENameRefused("Its backup " + folder.Reported(backup) + " would also be the backup of " + folder.Reported(other) +
                          " in this folder; rename one of them or convert without a backup. The file was left unchanged");
     }
   }
@@ -77,9 +77,9 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
 // A kept copy stops the drawing until the user has looked at it; only one that a pass made
 // is vouched for as the drawing's original.
 void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing) {
-  const std::string kept = KeptName(name);
+  const std::string kept = folder.Reported(KeptName(name));
   KeptCopy found = KeptCopy::kNone;
-  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), kept);
+  ThrowIfFailed(files.FindKeptCopy(folder.handle(), KeptName(name), drawing, found), kept);
   if (found == KeptCopy::kOwn) throw EOriginalKept(kept, "An earlier conversion of this drawing was interrupted");
   if (found == KeptCopy::kForeign) {
     throw ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
@@ -150,7 +150,8 @@ void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy) {
 // The pass after a complete conversion: everything about putting it in place.
 struct Replacement {
   FileServices& files;
-  const OpenFolder& folder;
+  const OpenFolder& folder;  // where the drawing was named
+  const OpenFolder& home;    // where its own file lies, and its backup and working files go
   const std::string& name;
   FileHandle drawing;
   WorkFile& temporary;
@@ -167,7 +168,7 @@ struct Replacement {
   // drawing changed while it was copied leaves the earlier backup alone.
   void ByRename() const {
     if (options.backup) {
-      WorkFile staging(files, folder, StagingName(BackupName(name)));
+      WorkFile staging(files, home, StagingName(BackupName(name)));
       FillWithCopy(files, drawing, staging);
       CheckDrawingUnchanged();
       staging.RenameTo(BackupName(name), true, BackupName(name));
@@ -177,28 +178,28 @@ struct Replacement {
     ThrowIfFailed(files.Identify(temporary.handle(), converted), temporary.name());
     run.ClaimDrawing(converted);
     CheckDrawingUnchanged();
-    temporary.RenameTo(name, true, temporary.name());
+    temporary.RenameTo(name, true, std::string(kTemporaryName));
   }
 
   // The drawing's own file is rewritten; its whole original stays under the kept name
   // until the rewrite is on disk, so that a kill at any moment loses nothing.
   void InPlace() const {
     const std::string kept = KeptName(name);
-    WorkFile original(files, folder, StagingName(BackupName(name)));
+    WorkFile original(files, home, StagingName(BackupName(name)));
     FillWithCopy(files, drawing, original);
     original.RenameTo(kept, false, kept);
     CheckDrawingUnchanged();
     bool changed = false;
     if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing, changed)) {
       // A rewrite that never began left the drawing whole; its copy would only block the next run.
-      if (!changed && files.Delete(folder.handle(), kept, original.handle()) == 0) throw EInOutError(error);
-      throw EOriginalKept(kept, EInOutError(error).what());
+      if (!changed && files.Delete(home.handle(), kept, original.handle()) == 0) throw EInOutError(error);
+      throw EOriginalKept(home.Reported(kept), EInOutError(error).what());
     }
     if (options.backup) {
       try {
         original.RenameTo(BackupName(name), true, BackupName(name));
       } catch (const EInOutError& error) {
-        throw EOriginalKept(kept, "The drawing was converted, but its backup " + BackupName(name) +
+        throw EOriginalKept(home.Reported(kept), "The drawing was converted, but its backup " + home.Reported(BackupName(name)) +
                                       " could not be replaced (" + error.what() + ")");
       }
     } else {
@@ -238,19 +239,23 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   OpenFile drawing(files);
   DrawingInfo info;
   ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
-  RefuseOverKeptCopy(files, folder, name, drawing.handle());
+  // The backup and kept copy of a drawing reached through a link lie beside the file that is
+  // rewritten, in the care of that file's owner, not of whoever may write the link's folder.
+  const OpenFolder home(files, drawing.handle(), folder);
+  home.ThrowIfNotOpen();
+  RefuseOverKeptCopy(files, home, name, drawing.handle());
   RunClaims claims(run, info.identity);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {
     FileIdentity folder_identity;
-    ThrowIfFailed(files.Identify(folder.handle(), folder_identity), folder.path());
+    ThrowIfFailed(files.Identify(home.handle(), folder_identity), home.path());
     claims.ClaimBackup(folder_identity, BackupName(name));
-    RefuseBackupOfAnotherFile(files, folder, name);
+    RefuseBackupOfAnotherFile(files, home, name);
   }
   std::uint64_t size = 0;
   ThrowIfFailed(files.Size(drawing.handle(), size));
 
-  WorkFile temporary(files, folder, std::string(kTemporaryName));
+  WorkFile temporary(files, home, std::string(kTemporaryName));
   FileSource source(files, drawing.handle(), run);
   FileSink sink(files, temporary.handle(), run);
   ConversionReport local_report;
@@ -262,7 +267,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // Another program may have cut or grown the drawing despite the lock, which only binds
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
-  LeaveAConversionOfItsBackup(files, folder.handle(), name, drawing.handle(), options, run, buffer_size, threads,
+  LeaveAConversionOfItsBackup(files, home.handle(), name, drawing.handle(), options, run, buffer_size, threads,
                               outcome);
   if (outcome.verdict != Verdict::kConverted) return;
 
@@ -272,7 +277,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // A link must stay a link, and every other name of the file must see the conversion.
   if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
-  const Replacement replacement{files, folder, name, drawing.handle(), temporary, options, run};
+  const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
   } else {

@@ -14,6 +14,7 @@
 #include "kalvoro/file_services.h"
 #include "posix_error.h"
 #include "posix_lease.h"
+#include "posix_path.h"
 
 namespace kalvoro {
 namespace {
@@ -174,14 +175,17 @@ struct OpenedDrawing {
   struct stat link {};
   bool through_link = false;
   bool leased = false;
+  int home = -1;  // the folder that holds the file itself (O_PATH), closed with the drawing
 };
 
 class PosixFileServices final : public FileServices {
  public:
+  // Found by the pass itself, one name after another, so that no link on the way leads it
+  // anywhere the owner rule does not allow.
   OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    folder = fd;
+    Descriptor opened;
+    if (const int error = OpenFolderAt(AT_FDCWD, path, opened)) return WindowsErrorFromErrno(error);
+    folder = opened.Release();
     return 0;
   }
 
@@ -216,16 +220,19 @@ class PosixFileServices final : public FileServices {
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                       DrawingInfo& info) override {
     OpenedDrawing drawing;
-    if (fstatat(Fd(folder), name.c_str(), &drawing.link, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
-    drawing.through_link = S_ISLNK(drawing.link.st_mode);
-    const int fd = openat(Fd(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    PathEnd end;
+    if (const OsError error = FindDrawing(Fd(folder), name, drawing, end)) return error;
+    const int fd = openat(end.folder.get(), end.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      // A FIFO without a writer, or a link loop: not a drawing.
-      if (errno == ENXIO || errno == ELOOP) return win_error::kAccessDenied;
+      // A FIFO without a writer: not a drawing.
+      if (errno == ENXIO) return win_error::kAccessDenied;
+      // The name became a link since it was looked at.
+      if (errno == ELOOP) return win_error::kSharingViolation;
       return LastError();
     }
-    const OsError error = CheckOpenedDrawing(Fd(folder), name, fd, drawing);
+    const OsError error = CheckOpenedDrawing(Fd(folder), name, fd, end.status, drawing);
     if (error != 0) return CloseChecked(fd, error);
+    drawing.home = end.folder.Release();
     {
       const std::lock_guard lock(mutex_);
       drawings_[fd] = drawing;
@@ -236,6 +243,26 @@ class PosixFileServices final : public FileServices {
     info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.st_nlink > 1;
+    return 0;
+  }
+
+  OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override {
+    int home = -1;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = drawings_.find(Fd(drawing));
+      if (found == drawings_.end()) return WindowsErrorFromErrno(EBADF);
+      home = found->second.home;
+    }
+    const int fd = openat(home, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    // The folder's path as the system last knew it; only messages use it.
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink(DescriptorPath(home).c_str(), buffer.data(), buffer.size());
+    path = length > 0 && static_cast<std::size_t>(length) < buffer.size()
+               ? std::string(buffer.data(), static_cast<std::size_t>(length))
+               : std::string();
+    folder = fd;
     return 0;
   }
 
@@ -308,10 +335,15 @@ class PosixFileServices final : public FileServices {
   OsError Flush(FileHandle file) override { return fsync(Fd(file)) == 0 ? 0 : LastError(); }
 
   OsError Close(FileHandle file) override {
+    int home = -1;
     {
       const std::lock_guard lock(mutex_);
-      drawings_.erase(Fd(file));
+      if (const auto found = drawings_.find(Fd(file)); found != drawings_.end()) {
+        home = found->second.home;
+        drawings_.erase(found);
+      }
     }
+    if (home >= 0) close(home);
     return CloseChecked(Fd(file), 0);
   }
 
@@ -430,21 +462,37 @@ class PosixFileServices final : public FileServices {
   }
 
  private:
-  // Checks the freshly opened `fd` against what its name showed before the open, applies
-  // the link rule, and takes the drawing's lock and lease.
-  static OsError CheckOpenedDrawing(int folder, const std::string& name, int fd, OpenedDrawing& drawing) {
+  // Looks `name` up in `folder` as itself and, when it is a link, follows the link as the
+  // owner rule allows (each link of a chain, and each link to a folder on the way): `end`
+  // is where the file itself lies.
+  static OsError FindDrawing(int folder, const std::string& name, OpenedDrawing& drawing, PathEnd& end) {
+    Descriptor entry(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.get() < 0 || fstat(entry.get(), &drawing.link) != 0) return LastError();
+    drawing.through_link = S_ISLNK(drawing.link.st_mode);
+    if (!drawing.through_link) {
+      end.folder = Descriptor(openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (end.folder.get() < 0) return LastError();
+      end.name = name;
+      end.found = std::move(entry);
+      end.status = drawing.link;
+      return 0;
+    }
+    const int error = FollowLink(folder, entry, drawing.link, end);
+    // A link loop: not a drawing.
+    if (error == ELOOP) return win_error::kAccessDenied;
+    return WindowsErrorFromErrno(error);
+  }
+
+  // Checks the freshly opened `fd` against what the lookup found (`reached`) and what its
+  // name showed before the open, and takes the drawing's lock and lease.
+  static OsError CheckOpenedDrawing(int folder, const std::string& name, int fd, const struct stat& reached,
+                                    OpenedDrawing& drawing) {
     if (fstat(fd, &drawing.file) != 0) return LastError();
     if (!S_ISREG(drawing.file.st_mode)) return win_error::kAccessDenied;
     struct stat named {};
     if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return win_error::kSharingViolation;
-    // The name changed between the look and the open.
-    if (!SameFile(named, drawing.link) || (!drawing.through_link && !SameFile(named, drawing.file))) {
-      return win_error::kSharingViolation;
-    }
-    // A link that someone else planted must not lead the pass to files of a third user.
-    if (drawing.through_link && drawing.link.st_uid != geteuid() && drawing.link.st_uid != drawing.file.st_uid) {
-      return win_error::kAccessDenied;
-    }
+    // A name changed between the look and the open.
+    if (!SameFile(named, drawing.link) || !SameFile(reached, drawing.file)) return win_error::kSharingViolation;
     if (const OsError error = MakeBlocking(fd)) return error;
     if (const OsError error = LockWholeFile(fd, F_RDLCK)) return error;
     return TakeReadLease(fd, drawing.leased);

@@ -208,6 +208,7 @@ struct OpenedDrawing {
   FileIdentity link;
   bool through_link = false;
   bool writable = false;
+  std::string folder;  // the path of the folder it was named in
 };
 
 class Win32FileServices final : public FileServices {
@@ -299,6 +300,7 @@ class Win32FileServices final : public FileServices {
     if (error != 0) return CloseChecked(handle, error);
     // An administrator may open a read-only file for writing, but the user protected it.
     if (drawing.file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) drawing.writable = false;
+    drawing.folder = FolderPath(folder);
     file = Register(handle, drawing);
     info.identity = IdentityOf(drawing.file);
     info.read_only = (drawing.file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -306,6 +308,18 @@ class Win32FileServices final : public FileServices {
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.nNumberOfLinks > 1;
     return 0;
+  }
+
+  // A drawing's backup and working files stay in the folder it was named in, even when the
+  // name is a link into another folder.
+  OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override {
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = files_.find(drawing);
+      if (found == files_.end() || !found->second.drawing) return ERROR_INVALID_HANDLE;
+      path = found->second.drawing->folder;
+    }
+    return OpenFolder(path, folder);
   }
 
   // Shared with nobody, so a second pass in the folder meets the sharing conflict (32).
@@ -492,11 +506,13 @@ class Win32FileServices final : public FileServices {
   }
 
  private:
-  std::string PathIn(FolderHandle folder, const std::string& name) {
+  std::string FolderPath(FolderHandle folder) {
     const std::lock_guard lock(mutex_);
     const auto found = folders_.find(folder);
-    return (found == folders_.end() ? std::string(".") : found->second) + "\\" + name;
+    return found == folders_.end() ? std::string(".") : found->second;
   }
+
+  std::string PathIn(FolderHandle folder, const std::string& name) { return FolderPath(folder) + "\\" + name; }
 
   OsError ExpectNameOf(FolderHandle folder, const std::string& name, FileHandle file) {
     BY_HANDLE_FILE_INFORMATION named{};

@@ -14,6 +14,24 @@ class OpenFolder {
   OpenFolder(FileServices& files, std::string path) : files_(files), path_(std::move(path)) {
     error_ = files_.OpenFolder(path_, handle_);
   }
+  // The folder that holds the open `drawing`'s own file, which a link may have led out of
+  // `named_in`, the folder the drawing was named in; a file of any other folder is named in
+  // messages with the folder's path.
+  OpenFolder(FileServices& files, FileHandle drawing, const OpenFolder& named_in) : files_(files) {
+    error_ = files_.OpenFileFolder(drawing, handle_, path_);
+    if (error_ != 0) return;
+    FileIdentity here;
+    FileIdentity there;
+    error_ = files_.Identify(handle_, here);
+    if (error_ == 0) error_ = files_.Identify(named_in.handle(), there);
+    if (error_ != 0) {
+      files_.CloseFolder(handle_);
+    } else if (here == there) {
+      path_ = named_in.path();
+    } else if (!path_.empty()) {
+      prefix_ = path_ + "/";
+    }
+  }
   ~OpenFolder() {
     if (error_ == 0) files_.CloseFolder(handle_);
   }
@@ -26,10 +44,13 @@ class OpenFolder {
 
   FolderHandle handle() const { return handle_; }
   const std::string& path() const { return path_; }
+  // How a message names the file `name` of this folder.
+  std::string Reported(const std::string& name) const { return prefix_ + name; }
 
  private:
   FileServices& files_;
   std::string path_;
+  std::string prefix_;
   FolderHandle handle_ = kNoFolder;
   OsError error_ = 0;
 };
@@ -41,7 +62,7 @@ class WorkFile {
  public:
   WorkFile(FileServices& files, const OpenFolder& folder, std::string name)
       : files_(files), folder_(folder), name_(std::move(name)), file_(files) {
-    ThrowIfFailed(files_.CreateNew(folder_.handle(), name_, file_.handle()), name_);
+    ThrowIfFailed(files_.CreateNew(folder_.handle(), name_, file_.handle()), folder_.Reported(name_));
   }
   ~WorkFile() {
     if (!keep_) files_.Delete(folder_.handle(), name_, file_.handle());
@@ -50,18 +71,20 @@ class WorkFile {
   WorkFile& operator=(const WorkFile&) = delete;
 
   FileHandle handle() { return file_.handle(); }
-  const std::string& name() const { return name_; }
+  // The file's name as messages give it.
+  std::string name() const { return folder_.Reported(name_); }
 
-  // Renames the file to `name`, where it stays; a failure is reported as about `reported`.
+  // Renames the file to `name`, where it stays; a failure is reported as about `reported`,
+  // a file of the same folder.
   void RenameTo(const std::string& name, bool replace, const std::string& reported) {
-    ThrowIfFailed(files_.Rename(folder_.handle(), name_, file_.handle(), name, replace), reported);
+    ThrowIfFailed(files_.Rename(folder_.handle(), name_, file_.handle(), name, replace), folder_.Reported(reported));
     name_ = name;
     keep_ = true;
   }
 
   void Remove() {
     keep_ = true;
-    ThrowIfFailed(files_.Delete(folder_.handle(), name_, file_.handle()), name_);
+    ThrowIfFailed(files_.Delete(folder_.handle(), name_, file_.handle()), name());
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -644,6 +645,202 @@ TEST(SharedFolder, AUserWhoMayNotWriteAnotherUsersDrawingLeavesItAndItsOwnerAlon
   ExpectContent(folder, "PLAN.dxf", Original());
   EXPECT_TRUE(MetadataOf(folder / "PLAN.dxf") == before);
   EXPECT_EQ(folder.Names(), std::set<std::string>{"PLAN.dxf"});
+}
+
+std::set<std::string> NamesIn(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A folder of root's that no other user may enter, with a drawing in a folder of its own:
+// where a link of the second user would like to lead the pass.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    chmod(folder_.path().c_str(), 0700);
+    mkdir((folder_ / "inner").c_str(), 0700);
+    folder_.Write("inner/plan.dxf", Original());
+    chmod((folder_ / "inner/plan.dxf").c_str(), 0600);
+  }
+  const std::string& path() const { return folder_.path(); }
+  std::string drawing() const { return folder_ / "inner/plan.dxf"; }
+  void ExpectUntouched() const {
+    ExpectContent(folder_, "inner/plan.dxf", Original());
+    EXPECT_EQ(folder_.Names(), std::set<std::string>{"inner"});
+    EXPECT_EQ(NamesIn(folder_ / "inner"), std::set<std::string>{"plan.dxf"});
+  }
+
+ private:
+  ScratchFolder folder_;
+};
+
+// A link of root's own, which the pass trusts.
+void RootLink(const SharedFolder& folder, const std::string& name, const std::string& target) {
+  ASSERT_EQ(symlink(target.c_str(), (folder / name).c_str()), 0);
+}
+
+struct FolderLinkCase {
+  std::string_view name;
+  std::function<void(const SharedFolder&, const PrivateFolder&)> plant;
+  std::string directory;  // of the drawing, below the shared folder
+  std::string drawing;
+  // Run right before the pass opens the drawing's folder: a swap after a listing named it.
+  std::function<void(const SharedFolder&, const PrivateFolder&)> swap = nullptr;
+  bool relative = false;  // the folder is named relative to the shared folder, the current one
+};
+
+TEST(SharedFolder, ALinkOfAnotherUserAnywhereOnThePathIsNotFollowed) {
+  REQUIRE_ROOT();
+  const FolderLinkCase cases[] = {
+      {"the drawing's folder is the other user's link", [](const SharedFolder& f, const PrivateFolder& secret) {
+         f.PlantLink("proj", secret.path() + "/inner");
+       }, "proj", "plan.dxf"},
+      {"a folder further up is the other user's link", [](const SharedFolder& f, const PrivateFolder& secret) {
+         f.PlantLink("proj", secret.path());
+       }, "proj/inner", "plan.dxf"},
+      {"the folder is named relative to the current one", [](const SharedFolder& f, const PrivateFolder& secret) {
+         f.PlantLink("proj", secret.path());
+       }, "proj/inner", "plan.dxf", nullptr, true},
+      {"a folder listed as a folder is swapped for a link before the pass opens it",
+       [](const SharedFolder& f, const PrivateFolder&) {
+         ASSERT_EQ(mkdir((f / "proj").c_str(), 0777), 0);
+         f.Plant("proj/plan.dxf", Original(), 0666);
+       }, "proj", "plan.dxf", [](const SharedFolder& f, const PrivateFolder& secret) {
+         ASSERT_EQ(rename((f / "proj").c_str(), (f / "listed").c_str()), 0);
+         f.PlantLink("proj", secret.path() + "/inner");
+       }},
+      {"root's link to a drawing leads through the other user's folder link",
+       [](const SharedFolder& f, const PrivateFolder& secret) {
+         f.PlantLink("proj", secret.path());
+         RootLink(f, "current.dxf", "proj/inner/plan.dxf");
+       }, "", "current.dxf"},
+      {"root's link to a drawing that the other user made a link", [](const SharedFolder& f, const PrivateFolder& secret) {
+         RootLink(f, "current.dxf", "plan_v3.dxf");
+         f.PlantLink("plan_v3.dxf", secret.drawing());
+       }, "", "current.dxf"},
+      {"the other user's link to root's own link", [](const SharedFolder& f, const PrivateFolder& secret) {
+         f.PlantLink("current.dxf", "plan_v3.dxf");
+         RootLink(f, "plan_v3.dxf", secret.drawing());
+       }, "", "current.dxf"},
+  };
+  for (const FolderLinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    const PrivateFolder secret;
+    c.plant(folder, secret);
+    FailingFileServices files;
+    if (c.swap) files.Before("OpenFolder", [&] { c.swap(folder, secret); });
+    const std::string directory = c.directory.empty() ? folder.path() : folder / c.directory;
+    const auto convert = [&](const std::string& in) {
+      return ErrorOf([&] { Convert(c.drawing, in, WithBackup(true), {}, nullptr, files); });
+    };
+    if (c.relative) {
+      ChildProcess child([&] { return chdir(folder.path().c_str()) == 0 && convert(c.directory) == 5; });
+      EXPECT_TRUE(child.Succeeded());
+    } else {
+      EXPECT_EQ(convert(directory), 5);
+    }
+    secret.ExpectUntouched();
+    EXPECT_FALSE(folder.Exists(kTemporary));
+    EXPECT_FALSE(folder.Exists("current.old"));
+    if (c.swap) ExpectContent(folder, "listed/plan.dxf", Original());
+    EXPECT_TRUE(files.open_files().empty());
+  }
+}
+
+struct AllowedLinkCase {
+  std::string_view name;
+  // Plants the links and gives the file that the drawing's name must lead to.
+  std::function<std::string(const SharedFolder&, const SharedFolder& theirs)> plant;
+  std::string directory;
+  std::string drawing;
+};
+
+TEST(SharedFolder, LinksOfRootOfTheConvertingUserOrOfTheTargetsOwnerAreFollowed) {
+  REQUIRE_ROOT();
+  const AllowedLinkCase cases[] = {
+      {"the other user's folder link to a folder of that user", [](const SharedFolder& f, const SharedFolder& theirs) {
+         f.PlantLink("proj", theirs.path());
+         return theirs / "plan.dxf";
+       }, "proj", "plan.dxf"},
+      {"root's folder link to another user's folder", [](const SharedFolder& f, const SharedFolder& theirs) {
+         RootLink(f, "proj", theirs.path());
+         return theirs / "plan.dxf";
+       }, "proj", "plan.dxf"},
+      {"a chain of the other user's links to that user's drawing",
+       [](const SharedFolder& f, const SharedFolder& theirs) {
+         f.PlantLink("current.dxf", "proj/plan_v3.dxf");
+         f.PlantLink("proj", theirs.path());
+         theirs.PlantLink("plan_v3.dxf", "plan.dxf");
+         return theirs / "plan.dxf";
+       }, "", "current.dxf"},
+      {"root's link through a link of the drawing's owner", [](const SharedFolder& f, const SharedFolder& theirs) {
+         RootLink(f, "current.dxf", theirs / "plan_v3.dxf");
+         theirs.PlantLink("plan_v3.dxf", "plan.dxf");
+         return theirs / "plan.dxf";
+       }, "", "current.dxf"},
+  };
+  for (const AllowedLinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder;
+    SharedFolder theirs;
+    theirs.Plant("plan.dxf", Original(), 0644);
+    lchown(theirs.path().c_str(), kOtherUser, kOtherGroup);
+    const std::string target = c.plant(folder, theirs);
+    Convert(c.drawing, c.directory.empty() ? folder.path() : folder / c.directory, WithBackup(true), {});
+    ExpectContent(theirs, "plan.dxf", Converted());
+    EXPECT_EQ(StatOf(target).st_uid, kOtherUser);
+  }
+}
+
+TEST(SharedFolder, TheBackupAndKeptCopyOfALinkedDrawingLieBesideItsFileWithItsOwnerAndAccessList) {
+  REQUIRE_ROOT();
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed while rewriting" : "converted");
+    SharedFolder folder;
+    // The other user's own folder, which nobody else may enter, and a drawing in it that the
+    // other user links from the shared folder.
+    ScratchFolder theirs;
+    folder.PlantLink("current.dxf", theirs / "plan.dxf");
+    theirs.Write("plan.dxf", Original());
+    ASSERT_EQ(chown((theirs / "plan.dxf").c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(chmod((theirs / "plan.dxf").c_str(), 0640), 0);
+    if (!GiveAccessListAndAttribute(theirs / "plan.dxf")) {
+      GTEST_SKIP() << "the file system of the scratch folder keeps no access lists or user attributes";
+    }
+    ASSERT_EQ(chown(theirs.path().c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(chmod(theirs.path().c_str(), 0700), 0);
+    const Metadata before = MetadataOf(theirs / "plan.dxf");
+    const std::string copy = killed ? "current.dxf.kept.&&&" : "current.old";
+    if (killed) {
+      ChildProcess pass([&] {
+        FailingFileServices files;
+        files.Before("RewriteInPlace", [] { _exit(9); });
+        Convert("current.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+        return true;
+      });
+      EXPECT_FALSE(pass.Succeeded());
+      try {
+        Convert("current.dxf", folder.path(), WithBackup(true), {});
+        ADD_FAILURE() << "converted beside a kept copy";
+      } catch (const EOriginalKept& error) {
+        // Named with its folder, since it is not where the drawing was named.
+        EXPECT_EQ(error.file(), theirs / copy);
+      }
+      ExpectContent(theirs, "plan.dxf", Original());
+    } else {
+      Convert("current.dxf", folder.path(), WithBackup(true), {});
+      ExpectContent(theirs, "plan.dxf", Converted());
+    }
+    ExpectContent(theirs, copy, Original());
+    EXPECT_TRUE(MetadataOf(theirs / copy) == before);
+    // A killed pass leaves its temporary file, which the next one removes.
+    std::set<std::string> names{"plan.dxf", copy};
+    if (killed) names.insert(kTemporary);
+    EXPECT_EQ(theirs.Names(), names);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"current.dxf"});
+  }
 }
 
 TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed) {

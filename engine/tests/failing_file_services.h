@@ -63,6 +63,9 @@ class FailingFileServices : public FileServices {
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
     return Failing("OpenDrawing") ? error_ : Opened(inner_.OpenDrawing(folder, name, file, info), file);
   }
+  OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override {
+    return Failing("OpenFileFolder") ? error_ : Opened(inner_.OpenFileFolder(drawing, folder, path), folder);
+  }
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override {
     return Failing("FindKeptCopy") ? error_ : inner_.FindKeptCopy(folder, name, drawing, found);
   }

@@ -59,6 +59,17 @@ class MemoryFileServices : public FileServices {
     return Open(path, false, file);
   }
 
+  // No file here is a link: a drawing lies in the folder it was named in.
+  OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override {
+    const std::lock_guard lock(mutex_);
+    const auto open = open_.find(drawing);
+    if (open == open_.end()) return kInvalidHandle;
+    path = open->second.path.substr(0, open->second.path.rfind('/'));
+    folder = next_handle_++;
+    folders_[folder] = path;
+    return 0;
+  }
+
   // Every file here is one of this user's, and none is a link.
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle, KeptCopy& found) override {
     const std::lock_guard lock(mutex_);

@@ -55,11 +55,17 @@ enum class ReplaceMethod {
 //
 // The pass opens the drawing's folder once and names every later file relative to that
 // folder, so that a renamed or replaced folder path cannot redirect it. Calls that take
-// both a name and an open file act only while the name still names that file.
+// both a name and an open file act only while the name still names that file. Where the
+// system allows, a path is followed by the services themselves, one name at a time, and a
+// symbolic link anywhere on it (a folder's, the drawing's, each link of a chain) is followed
+// only when it belongs to the current user, to the system's administrator, or to the owner
+// of what it leads to; any other link gives "File access denied" (5).
 class FileServices {
  public:
   virtual ~FileServices() = default;
 
+  // Opens the folder `path`: relative to the current folder, or from the root for an
+  // absolute path, every link on the way followed only as the owner rule allows.
   virtual OsError OpenFolder(const std::string& path, FolderHandle& folder) = 0;
   virtual OsError CloseFolder(FolderHandle folder) = 0;
 
@@ -71,11 +77,17 @@ class FileServices {
 
   // Opens the drawing `name` for reading, without blocking on a FIFO or device, and only
   // when it is a regular file; others may read it but not write it. A name that is a
-  // symbolic link is followed only when the link belongs to the current user or to the
-  // owner of its target. Where the system allows, a read lease is held from here on, so
+  // symbolic link is followed as the owner rule allows, each link of a chain and each link
+  // to a folder on the way. Where the system allows, a read lease is held from here on, so
   // that an open for writing elsewhere fails the pass (see CheckUnchanged) rather than waits.
   virtual OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                               DrawingInfo& info) = 0;
+
+  // Opens the folder that holds the open drawing's own file, where its backup and working
+  // files belong: the folder it was named in or, when that name is a link, the folder in
+  // which the link (the last of a chain) names the file. `path` names that folder for
+  // messages; it is empty where the system cannot tell.
+  virtual OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) = 0;
 
   // Tells what `name` in `folder` is to the open `drawing`: nothing, a kept copy as a pass
   // of the current user or of the drawing's owner made it, or something else.
