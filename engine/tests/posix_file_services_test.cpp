@@ -1,9 +1,11 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "kalvoro/file_services.h"
 #include "posix_error.h"
@@ -74,6 +76,53 @@ TEST(SystemFileServices, TellsReadOnlyDrawingsByTheOwnersWriteBit) {
     ASSERT_EQ(drawing.error(), 0);
     EXPECT_EQ(drawing.info().read_only, (mode & S_IWUSR) == 0) << std::oct << mode;
   }
+}
+
+// The folder paths that the system used to look up, now followed by the services themselves:
+// the same folder or the same error.
+TEST(SystemFileServices, OpenFolderFindsWhatTheSystemsOwnLookupFinds) {
+  struct Case {
+    std::string_view path;  // below the scratch folder
+    OsError error;
+    std::string_view found;  // the folder it must open
+  };
+  const Case cases[] = {
+      {"a/b", 0, "a/b"},
+      {"a/b/", 0, "a/b"},
+      {"a//./b", 0, "a/b"},
+      {"a/b/../b", 0, "a/b"},
+      {"to-a/b", 0, "a/b"},  // the converting user's own link
+      {"to-b", 0, "a/b"},
+      {"to-to-b/..", 0, "a"},  // ".." of a link's target, as the system takes it
+      {"loop/b", 1921, ""},
+      {"a/file/b", 3, ""},
+      {"a/missing/b", 2, ""},
+      {"dangling/b", 2, ""},
+  };
+  ScratchFolder folder;
+  ASSERT_EQ(mkdir((folder / "a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((folder / "a/b").c_str(), 0755), 0);
+  folder.Write("a/file", "x");
+  ASSERT_EQ(symlink("a", (folder / "to-a").c_str()), 0);
+  ASSERT_EQ(symlink((folder / "a/b").c_str(), (folder / "to-b").c_str()), 0);
+  ASSERT_EQ(symlink("to-b", (folder / "to-to-b").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (folder / "loop").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (folder / "dangling").c_str()), 0);
+  FileServices& files = SystemFileServices();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FolderHandle opened = kNoFolder;
+    ASSERT_EQ(files.OpenFolder(folder / std::string(c.path), opened), c.error);
+    if (c.error != 0) continue;
+    struct stat expected {};
+    ASSERT_EQ(stat((folder / std::string(c.found)).c_str(), &expected), 0);
+    FileIdentity identity;
+    EXPECT_EQ(files.Identify(opened, identity), 0);
+    EXPECT_EQ(identity, (FileIdentity{expected.st_dev, expected.st_ino}));
+    EXPECT_EQ(files.CloseFolder(opened), 0);
+  }
+  FolderHandle none = kNoFolder;
+  EXPECT_EQ(files.OpenFolder("", none), 2);
 }
 
 TEST(SystemFileServices, CreateNewHoldsTheFileAgainstASecondPassAndKeepsItPrivate) {
