@@ -277,17 +277,20 @@ int RunCommandLine(int argc, char** argv) {
     return StandardOutputWritten() ? 0 : kExitFailure;
   }
   Options options = *command_line.options;
+  std::vector<ListedName> names;
+  for (const std::string& file : options.files) names.push_back({file, ""});
   if (!options.files_from.empty()) {
     try {
-      for (std::string& name : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {
-        options.files.push_back(std::move(name));
+      for (ListedName& listed : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {
+        if (!listed.failure.empty()) listed.failure = "unreadable in " + options.files_from + " (" + listed.failure + ")";
+        names.push_back(std::move(listed));
       }
     } catch (const std::exception& error) {
       std::fprintf(stderr, "kalvoro-cli: %s: %s\n", options.files_from.c_str(), error.what());
       return kExitFailure;
     }
   }
-  Run run(options, ListWork(options.files, options.recursive));
+  Run run(options, ListWork(names, options.recursive));
   WatchStopRequests([&run](int signal) { run.Interrupt(signal); });
   const bool converted = run.ConvertAll();
   run.EndIfInterrupted();

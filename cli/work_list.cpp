@@ -23,12 +23,15 @@ std::uint64_t SizeOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool recursive) {
+std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive) {
   std::vector<WorkItem> items;
-  for (const std::string& argument : arguments) {
-    if (argument == "-") {
+  for (const auto& [argument, failure] : names) {
+    std::error_code error;
+    if (!failure.empty()) {
+      items.push_back({argument, failure, false, 0});
+    } else if (argument == "-") {
       items.push_back({argument, "", true, 0});
-    } else if (!std::filesystem::is_directory(PathFromUtf8(argument))) {
+    } else if (!std::filesystem::is_directory(PathFromUtf8(argument), error)) {
       items.push_back({argument, "", false, SizeOf(argument)});
     } else if (!recursive) {
       items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false, 0});

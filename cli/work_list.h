@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "name_list_text.h"
 #include "options.h"
 
 namespace kalvoro::cli {
@@ -16,8 +17,9 @@ struct WorkItem {
   std::uint64_t size = 0;        // bytes, for the progress of the whole batch
 };
 
-// The arguments with every directory replaced by the drawings below it (with -r).
-std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool recursive);
+// The names given, in their order, with every directory replaced by the drawings below it
+// (with -r); a name that could not be read stays as a failure of its own.
+std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive);
 
 // Names the folder that `path` lies in, the same for every spelling of that folder, since
 // two passes in one folder would share its temporary file.
