@@ -143,7 +143,7 @@ class Run {
     const auto start = std::chrono::steady_clock::now();
     try {
       if (!item.failure.empty()) throw Refused({0, item.failure, ""});
-      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
+      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.file, output, job);
       if (outcome.report.verdict != Verdict::kConverted) {
         outcome.kind = FileOutcome::Kind::kLeftUnchanged;
         outcome.reason = outcome.report.reason;

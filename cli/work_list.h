@@ -15,6 +15,7 @@ struct WorkItem {
   std::string failure;           // set when the argument failed already while being listed
   bool standard_streams = false;
   std::uint64_t size = 0;        // bytes, for the progress of the whole batch
+  std::string file;              // `path` as the system is asked for it (SystemFullPath)
 };
 
 // The names given, in their order, with every directory replaced by the drawings below it

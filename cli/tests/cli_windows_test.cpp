@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -37,6 +40,35 @@ TEST(KalvoroCliWindows, TakesAListInTheConsolesOemCodePage) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(folder.Read("pl\xC3\xA1n.dxf"), kCliConverted);
   EXPECT_EQ(folder.Read("b\xC3\xA9" "da.dxf"), kCliConverted);
+}
+
+TEST(KalvoroCliWindows, ConvertsADriveRelativeNameInTheDrivesCurrentFolder) {
+  ScratchFolder folder;
+  // "D:name" means the name in the current folder of drive D:, not in its root.
+  const std::string drive = folder.path().substr(0, 2);
+  ASSERT_EQ(drive[1], ':') << folder.path();
+  const std::string leaf = Utf8FromPath(PathFromUtf8(folder.path()).filename()) + ".dxf";
+  const std::string in_root = drive + "\\" + leaf;
+
+  folder.Write(leaf, kCliOriginal);
+  const CliResult here = RunCli(folder, "-v " + drive + leaf);
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(folder.Read(leaf), kCliConverted);
+  EXPECT_EQ(folder.Read(leaf.substr(0, leaf.size() - 4) + ".old"), kCliOriginal);
+  EXPECT_NE(here.out.find(drive + leaf + ": converted"), std::string::npos) << here.out;
+
+  // With no such drawing in the current folder, one of that name in the root stays as it is.
+  std::filesystem::remove(PathFromUtf8(folder / leaf));
+  std::ofstream(PathFromUtf8(in_root), std::ios::binary) << kCliOriginal;
+  const CliResult missing = RunCli(folder, "-q " + drive + leaf);
+  std::ifstream root_drawing(PathFromUtf8(in_root), std::ios::binary);
+  const std::string in_root_after{std::istreambuf_iterator<char>(root_drawing), std::istreambuf_iterator<char>()};
+  root_drawing.close();
+  std::filesystem::remove(PathFromUtf8(in_root));
+  std::filesystem::remove(PathFromUtf8(in_root.substr(0, in_root.size() - 4) + ".old"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kalvoro-cli: " + drive + leaf + ": File not found\n");
+  EXPECT_EQ(in_root_after, kCliOriginal);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "argument_names.h"
+
+namespace kalvoro::cli {
+
+std::string SystemFullPath(const std::string& name) { return name; }
+
+}  // namespace kalvoro::cli
