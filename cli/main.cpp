@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "argument_names.h"
 #include "command_line.h"
 #include "file_outcome.h"
 #include "grouped_runner.h"
@@ -278,7 +279,9 @@ int RunCommandLine(int argc, char** argv) {
   }
   Options options = *command_line.options;
   std::vector<ListedName> names;
-  for (const std::string& file : options.files) names.push_back({file, ""});
+  for (const std::string& file : options.files) {
+    for (ListedName& name : ExpandWildcards(file)) names.push_back(std::move(name));
+  }
   if (!options.files_from.empty()) {
     try {
       for (ListedName& listed : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {

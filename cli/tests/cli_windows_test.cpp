@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_runner.h"
 #include "scratch_folder.h"
@@ -69,6 +70,38 @@ TEST(KalvoroCliWindows, ConvertsADriveRelativeNameInTheDrivesCurrentFolder) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "kalvoro-cli: " + drive + leaf + ": File not found\n");
   EXPECT_EQ(in_root_after, kCliOriginal);
+}
+
+// Sets the Windows attributes `attributes` on the file `name` of `folder`.
+void SetAttributes(const ScratchFolder& folder, const std::string& name, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(PathFromUtf8(folder / name).c_str(), attributes)) << name;
+}
+
+TEST(KalvoroCliWindows, ExpandsWildcardsAsWindowsMatchesThem) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(PathFromUtf8(folder / "sub/folder.dxf"));
+  for (const std::string name : {"A.DXF", "b.dxf", "c.txt", "hidden.dxf", "system.dxf", "sub/D.Dxf"}) {
+    folder.Write(name, kCliOriginal);
+  }
+  SetAttributes(folder, "hidden.dxf", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(folder, "system.dxf", FILE_ATTRIBUTE_SYSTEM);
+
+  const CliResult result = RunCli(folder, "-v --no-backup *.dxf sub\\*.?xf");
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Each line up to its outcome: the files in the order of their names, whatever the case.
+  std::vector<std::string> outcomes;
+  for (const std::string& line : Lines(result.out)) outcomes.push_back(line.substr(0, line.find(" converted") + 10));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"A.DXF: converted", "b.dxf: converted", "sub\\D.Dxf: converted",
+                                                "Summary: 3 converted"}));
+  EXPECT_EQ(folder.Read("A.DXF"), kCliConverted);
+  EXPECT_EQ(folder.Read("b.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("sub/D.Dxf"), kCliConverted);
+  for (const std::string name : {"c.txt", "hidden.dxf", "system.dxf"}) EXPECT_EQ(folder.Read(name), kCliOriginal) << name;
+  SetAttributes(folder, "system.dxf", FILE_ATTRIBUTE_NORMAL);
+
+  const CliResult unmatched = RunCli(folder, "-q *.dwg b.dxf");
+  EXPECT_EQ(unmatched.status, 1);
+  EXPECT_EQ(unmatched.err, "kalvoro-cli: *.dwg: No file matches this pattern\n");
 }
 
 }  // namespace
