@@ -17,8 +17,10 @@ namespace {
 using namespace kalvoro::testing_support;
 
 // `text` in the console's OEM code page, as cmd.exe writes `dir /b > list.txt`; nothing
-// when that code page lacks one of its letters.
+// when that code page lacks one of its letters. The tests, having no manifest, see the
+// system's OEM code page in GetOEMCP.
 std::optional<std::string> InOemCodePage(const std::wstring& text) {
+  if (GetOEMCP() == CP_UTF8) return std::nullopt;
   BOOL lossy = FALSE;
   const int size = WideCharToMultiByte(GetOEMCP(), 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                        nullptr, &lossy);
@@ -102,6 +104,42 @@ TEST(KalvoroCliWindows, ExpandsWildcardsAsWindowsMatchesThem) {
   const CliResult unmatched = RunCli(folder, "-q *.dwg b.dxf");
   EXPECT_EQ(unmatched.status, 1);
   EXPECT_EQ(unmatched.err, "kalvoro-cli: *.dwg: No file matches this pattern\n");
+}
+
+TEST(KalvoroCliWindows, CarriesItsManifestAndTheVersionItPrints) {
+  const std::wstring program = PathFromUtf8(KALVORO_CLI_PATH).wstring();
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // the program's manifest
+  std::string manifest;
+  if (resource != nullptr) {
+    manifest.assign(static_cast<const char*>(LockResource(LoadResource(module, resource))), SizeofResource(module, resource));
+  }
+  FreeLibrary(module);
+  for (const std::string setting : {">true</longPathAware>", ">UTF-8</activeCodePage>",
+                                    "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                                    "<requestedExecutionLevel level=\"asInvoker\""}) {
+    EXPECT_NE(manifest.find(setting), std::string::npos) << setting;
+  }
+
+  DWORD ignored = 0;
+  std::vector<char> information(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+  ASSERT_FALSE(information.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(information.size()), information.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(information.data(), L"\\StringFileInfo\\040504B0\\ProductVersion", &value, &length));
+  const std::string product_version = Utf8FromPath(std::wstring(static_cast<const wchar_t*>(value), length - 1));
+  ASSERT_TRUE(VerQueryValueW(information.data(), L"\\", &value, &length));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+  const std::string file_version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                   std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                   std::to_string(HIWORD(fixed->dwFileVersionLS));
+
+  ScratchFolder folder;
+  const CliResult printed = RunCli(folder, "--version");
+  EXPECT_EQ(printed.out, "kalvoro-cli " + product_version + "\n");
+  EXPECT_EQ(file_version, product_version);
 }
 
 }  // namespace
