@@ -1,12 +1,15 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_runner.h"
@@ -140,6 +143,122 @@ TEST(KalvoroCliWindows, CarriesItsManifestAndTheVersionItPrints) {
   const CliResult printed = RunCli(folder, "--version");
   EXPECT_EQ(printed.out, "kalvoro-cli " + product_version + "\n");
   EXPECT_EQ(file_version, product_version);
+}
+
+// `name` below `folder` in the form that reaches beyond MAX_PATH.
+std::wstring LongName(const ScratchFolder& folder, const std::string& name) {
+  std::wstring full = PathFromUtf8(folder / name).wstring();
+  for (wchar_t& c : full) c = c == L'/' ? L'\\' : c;
+  return L"\\\\?\\" + full;
+}
+
+std::string ReadLong(const std::wstring& name) {
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(cannot open)";
+  std::string content(4096, '\0');
+  DWORD read = 0;
+  ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
+  CloseHandle(file);
+  content.resize(read);
+  return content;
+}
+
+void WriteLong(const std::wstring& name, const std::string& content) {
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+TEST(KalvoroCliWindows, WalksBeyondMaxPathAndSkipsHiddenAndSystemFolders) {
+  ScratchFolder folder;
+  std::string deep = "tree";
+  ASSERT_TRUE(CreateDirectoryW(LongName(folder, deep).c_str(), nullptr));
+  while ((folder / deep).size() < 300) {
+    deep += "/" + std::string(40, 'd');
+    ASSERT_TRUE(CreateDirectoryW(LongName(folder, deep).c_str(), nullptr)) << GetLastError();
+  }
+  WriteLong(LongName(folder, deep + "/deep.dxf"), kCliOriginal);
+  for (const std::string name : {"tree/hidden", "tree/system"}) {
+    ASSERT_TRUE(CreateDirectoryW(LongName(folder, name).c_str(), nullptr));
+    folder.Write(name + "/inside.dxf", kCliOriginal);
+  }
+  SetAttributes(folder, "tree/hidden", FILE_ATTRIBUTE_HIDDEN);
+  SetAttributes(folder, "tree/system", FILE_ATTRIBUTE_SYSTEM);
+  folder.Write("tree/top.dxf", kCliOriginal);
+
+  const CliResult result = RunCli(folder, "-r -q --no-backup tree");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadLong(LongName(folder, deep + "/deep.dxf")), kCliConverted);
+  EXPECT_EQ(folder.Read("tree/top.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("tree/hidden/inside.dxf"), kCliOriginal);
+  EXPECT_EQ(folder.Read("tree/system/inside.dxf"), kCliOriginal);
+  SetAttributes(folder, "tree/system", FILE_ATTRIBUTE_NORMAL);
+  // The scratch folder's removal stops at MAX_PATH; the deep drawing goes first.
+  DeleteFileW(LongName(folder, deep + "/deep.dxf").c_str());
+  for (; deep != "tree"; deep.erase(deep.rfind('/'))) RemoveDirectoryW(LongName(folder, deep).c_str());
+}
+
+// Makes `link` a junction (a mount point, as mklink /J makes) to the folder `target`, both
+// in long form; false when the file system cannot.
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  const HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  // The mount point's reparse data: the target as the NT name "\??\C:\...", then an empty
+  // name to print, each ended by a NUL.
+  const std::wstring nt_target = L"\\??\\" + target.substr(4);
+  const WORD target_bytes = static_cast<WORD>(nt_target.size() * sizeof(wchar_t));
+  std::vector<WORD> data = {0, target_bytes, static_cast<WORD>(target_bytes + sizeof(wchar_t)), 0};
+  data.insert(data.end(), nt_target.begin(), nt_target.end());
+  data.insert(data.end(), {0, 0});
+  std::vector<char> buffer(8 + data.size() * sizeof(WORD));
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD data_bytes = static_cast<WORD>(data.size() * sizeof(WORD));
+  std::memcpy(buffer.data(), &tag, 4);
+  std::memcpy(buffer.data() + 4, &data_bytes, 2);
+  std::memcpy(buffer.data() + 8, data.data(), data_bytes);
+  DWORD returned = 0;
+  const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    nullptr, 0, &returned, nullptr) != 0;
+  CloseHandle(folder);
+  if (!made) RemoveDirectoryW(link.c_str());
+  return made;
+}
+
+TEST(KalvoroCliWindows, DoesNotEnterALinkedFolderOrAJunction) {
+  struct Case {
+    std::string_view kind;
+    bool (*make)(const std::wstring& link, const std::wstring& target);
+  };
+  const Case cases[] = {
+      {"folder link", [](const std::wstring& link, const std::wstring& target) {
+         return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                    SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+       }},
+      {"junction", &MakeJunction},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ScratchFolder folder;
+    std::filesystem::create_directories(PathFromUtf8(folder / "tree/sub"));
+    folder.Write("tree/sub/a.dxf", kCliOriginal);
+    // A link back up to the tree: entered, it would be a loop.
+    if (!c.make(LongName(folder, "tree/sub/loop"), LongName(folder, "tree"))) continue;  // Wine makes no junctions
+    ++made;
+    const CliResult result = RunCli(folder, "-r -v --no-backup tree");
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> outcomes;
+    for (const std::string& line : Lines(result.out)) outcomes.push_back(line.substr(0, line.find(" converted") + 10));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"tree\\sub\\a.dxf: converted", "Summary: 1 converted"}));
+    EXPECT_EQ(folder.Read("tree/sub/a.dxf"), kCliConverted);
+    RemoveDirectoryW(LongName(folder, "tree/sub/loop").c_str());
+  }
+  if (made == 0) GTEST_SKIP() << "neither a folder link nor a junction can be made here";
 }
 
 }  // namespace
