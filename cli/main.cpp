@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "argument_names.h"
 #include "command_line.h"
 #include "file_outcome.h"
 #include "grouped_runner.h"
@@ -143,7 +144,7 @@ class Run {
     const auto start = std::chrono::steady_clock::now();
     try {
       if (!item.failure.empty()) throw Refused({0, item.failure, ""});
-      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.path, output, job);
+      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.file, output, job);
       if (outcome.report.verdict != Verdict::kConverted) {
         outcome.kind = FileOutcome::Kind::kLeftUnchanged;
         outcome.reason = outcome.report.reason;
@@ -277,17 +278,22 @@ int RunCommandLine(int argc, char** argv) {
     return StandardOutputWritten() ? 0 : kExitFailure;
   }
   Options options = *command_line.options;
+  std::vector<ListedName> names;
+  for (const std::string& file : options.files) {
+    for (ListedName& name : ExpandWildcards(file)) names.push_back(std::move(name));
+  }
   if (!options.files_from.empty()) {
     try {
-      for (std::string& name : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {
-        options.files.push_back(std::move(name));
+      for (ListedName& listed : ReadNameList(options.files_from, options.null_separated ? '\0' : '\n')) {
+        if (!listed.failure.empty()) listed.failure = "unreadable in " + options.files_from + " (" + listed.failure + ")";
+        names.push_back(std::move(listed));
       }
     } catch (const std::exception& error) {
       std::fprintf(stderr, "kalvoro-cli: %s: %s\n", options.files_from.c_str(), error.what());
       return kExitFailure;
     }
   }
-  Run run(options, ListWork(options.files, options.recursive));
+  Run run(options, ListWork(names, options.recursive));
   WatchStopRequests([&run](int signal) { run.Interrupt(signal); });
   const bool converted = run.ConvertAll();
   run.EndIfInterrupted();

@@ -8,25 +8,18 @@
 
 namespace kalvoro::cli {
 
-std::vector<std::string> ReadNameList(const std::string& list, char separator) {
+std::vector<ListedName> ReadNameList(const std::string& list, char separator) {
   const bool standard_input = list == "-";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(standard_input ? nullptr : std::fopen(list.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(standard_input ? nullptr : OpenNameListFile(list),
                                                         &std::fclose);
   std::FILE* stream = standard_input ? stdin : owned.get();
   if (stream == nullptr) throw std::runtime_error(std::strerror(errno));
-  std::vector<std::string> names;
-  std::string name;
-  for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) {
-    if (static_cast<char>(c) != separator) {
-      name += static_cast<char>(c);
-    } else if (!name.empty()) {
-      names.push_back(std::move(name));
-      name.clear();
-    }
-  }
+  // The whole list is read first: whether it is UTF-8 shows only at its end.
+  std::string bytes;
+  char buffer[65536];
+  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) bytes.append(buffer, read);
   if (std::ferror(stream)) throw std::runtime_error(std::strerror(errno));
-  if (!name.empty()) names.push_back(std::move(name));
-  return names;
+  return SplitNameList(bytes, separator, &ReadLegacyName);
 }
 
 }  // namespace kalvoro::cli

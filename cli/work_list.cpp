@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "argument_names.h"
 #include "drawing_list.h"
 #include "folder_identity.h"
 #include "kalvoro/utf8_path.h"
@@ -23,19 +24,28 @@ std::uint64_t SizeOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool recursive) {
+std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive) {
   std::vector<WorkItem> items;
-  for (const std::string& argument : arguments) {
+  for (const auto& [argument, failure] : names) {
+    if (!failure.empty()) {
+      items.push_back({argument, failure, false, 0, argument});
+      continue;
+    }
     if (argument == "-") {
-      items.push_back({argument, "", true, 0});
-    } else if (!std::filesystem::is_directory(PathFromUtf8(argument))) {
-      items.push_back({argument, "", false, SizeOf(argument)});
+      items.push_back({argument, "", true, 0, argument});
+      continue;
+    }
+    const std::string file = SystemFullPath(argument);
+    std::error_code error;
+    if (!std::filesystem::is_directory(PathFromUtf8(file), error)) {
+      items.push_back({argument, "", false, SizeOf(file), file});
     } else if (!recursive) {
-      items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false, 0});
+      items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false, 0, file});
     } else {
       for (FoundEntry& entry : DrawingsBelow(argument)) {
-        const std::uint64_t size = entry.failure.empty() ? SizeOf(entry.path) : 0;
-        items.push_back({std::move(entry.path), std::move(entry.failure), false, size});
+        std::string found = SystemFullPath(entry.path);
+        const std::uint64_t size = entry.failure.empty() ? SizeOf(found) : 0;
+        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found)});
       }
     }
   }
@@ -66,8 +76,8 @@ std::vector<std::string> GroupKeys(const std::vector<WorkItem>& items) {
       keys.emplace_back("-");
       continue;
     }
-    keys.push_back(FolderKey(item.path));
-    const std::optional<std::string> file = FolderIdentity(PathFromUtf8(item.path));
+    keys.push_back(FolderKey(item.file));
+    const std::optional<std::string> file = FolderIdentity(PathFromUtf8(item.file));
     if (!file) continue;
     const auto [seen, first_time] = folder_of_file.emplace(*file, keys.back());
     const std::string earlier = representative(seen->second);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "name_list_text.h"
 #include "options.h"
 
 namespace kalvoro::cli {
@@ -14,10 +15,12 @@ struct WorkItem {
   std::string failure;           // set when the argument failed already while being listed
   bool standard_streams = false;
   std::uint64_t size = 0;        // bytes, for the progress of the whole batch
+  std::string file;              // `path` as the system is asked for it (SystemFullPath)
 };
 
-// The arguments with every directory replaced by the drawings below it (with -r).
-std::vector<WorkItem> ListWork(const std::vector<std::string>& arguments, bool recursive);
+// The names given, in their order, with every directory replaced by the drawings below it
+// (with -r); a name that could not be read stays as a failure of its own.
+std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive);
 
 // Names the folder that `path` lies in, the same for every spelling of that folder, since
 // two passes in one folder would share its temporary file.

@@ -25,4 +25,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string Utf16WithMark(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
 }  // namespace kalvoro::testing_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scratch_folder.h"
@@ -21,5 +22,8 @@ CliResult RunCli(const ScratchFolder& folder, const std::string& arguments, cons
                  const std::string& launcher = "");
 
 std::vector<std::string> Lines(const std::string& text);
+
+// `text` as UTF-16 with its byte order mark, as PowerShell 5.1 writes a list with ">".
+std::string Utf16WithMark(std::u16string_view text, bool big_endian);
 
 }  // namespace kalvoro::testing_support

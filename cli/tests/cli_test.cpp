@@ -270,6 +270,45 @@ TEST(KalvoroCli, TakesTheNamesFromAListFile) {
   EXPECT_EQ(missing.err, "kalvoro-cli: nowhere.txt: No such file or directory\n");
 }
 
+TEST(KalvoroCli, TakesListsAsWindowsProgramsWriteThem) {
+  const std::string plan = "pl\xC3\xA1n.dxf", ctvrt = "\xC4\x8Dtvr\xC5\xA5.dxf";  // plán.dxf, čtvrť.dxf
+  struct Case {
+    std::string_view name;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE with CR LF", Utf16WithMark(u"pl\u00E1n.dxf\r\n\u010Dtvr\u0165.dxf\r\n", false)},
+      {"UTF-16 BE", Utf16WithMark(u"pl\u00E1n.dxf\n\u010Dtvr\u0165.dxf", true)},
+      {"UTF-8 with its mark and CR LF", "\xEF\xBB\xBF" + plan + "\r\n" + ctvrt + "\r\n"},
+      {"UTF-8 with CR LF", plan + "\r\n" + ctvrt + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write(plan, kCliOriginal);
+    folder.Write(ctvrt, kCliOriginal);
+    folder.Write("list.txt", c.list);
+    const CliResult result = RunCli(folder, "--files-from=list.txt -v --no-backup");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(folder.Read(plan), kCliConverted);
+    EXPECT_EQ(folder.Read(ctvrt), kCliConverted);
+    EXPECT_NE(result.out.find("Summary: 2 converted"), std::string::npos) << result.out;
+  }
+}
+
+TEST(KalvoroCli, AnUnreadableNameInAListFailsAloneAndTheRestIsConverted) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kCliOriginal);
+  folder.Write("b.dxf", kCliOriginal);
+  folder.Write("list.txt", Utf16WithMark(u"a.dxf\r\nx\xDC00y.dxf\r\nb.dxf\r\n", false));
+  const CliResult result = RunCli(folder, "--files-from=list.txt -q --no-backup");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kalvoro-cli: x\xEF\xBF\xBDy.dxf: unreadable in list.txt (not valid UTF-16)\n");
+  EXPECT_EQ(folder.Read("a.dxf"), kCliConverted);
+  EXPECT_EQ(folder.Read("b.dxf"), kCliConverted);
+}
+
 TEST(KalvoroCli, NumericProgressOfABatchIsOnePercentageThatNeverGoesBack) {
   ScratchFolder folder;
   std::string small, large;
