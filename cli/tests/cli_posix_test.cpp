@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,9 @@
 namespace {
 
 using namespace kalvoro::testing_support;
+
+// The launcher that runs kalvoro-cli as "nobody" when the tests run as root.
+std::string Unprivileged() { return geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups" : ""; }
 
 // Runs kalvoro-cli as an ordinary user, whom permissions bind, also when the tests run as
 // root: the folder is opened to everybody and the program runs as "nobody".
@@ -30,39 +31,10 @@ CliResult RunCliUnprivileged(const ScratchFolder& folder, const std::string& arg
   for (const auto& entry : fs::recursive_directory_iterator(folder.path(), fs::directory_options::skip_permission_denied)) {
     if (entry.is_regular_file()) fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_write, fs::perm_options::add);
   }
-  return RunCli(folder, arguments, "",
-                geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
+  return RunCli(folder, arguments, "", Unprivileged());
 }
 
-// Everything below the folder but the runner's own files: each name, with its content, its
-// link target and its modification time in nanoseconds.
-std::map<std::string, std::string> Snapshot(const ScratchFolder& folder) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
-    const std::string name = fs::relative(entry.path(), folder.path()).string();
-    if (name.starts_with(".")) continue;
-    struct stat st {};
-    if (lstat(entry.path().c_str(), &st) != 0) continue;
-    std::string state = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-    if (entry.is_symlink()) {
-      state += " -> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      state += " " + folder.Read(name);
-    }
-    entries[name] = state;
-  }
-  return entries;
-}
-
-// What a dry run prints, as the real run would print it.
-std::string AsRealRun(std::string text) {
-  const std::string_view marker = " (dry run, nothing written)";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) text.erase(at, marker.size());
-  return text;
-}
-
-TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
+TEST(KalvoroCli, DryRunForetellsTheRefusalsOfARealRunAndWritesNothing) {
   namespace fs = std::filesystem;
   struct Case {
     std::string_view name;
@@ -70,13 +42,11 @@ TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
     std::string arguments;
     int status;
   };
-  const auto nothing = [](const ScratchFolder&) {};
   const auto read_only_backup = [](const ScratchFolder& f) {
     f.Write("d/PLAN.old", "old");
     fs::permissions(f / "d/PLAN.old", fs::perms::owner_read | fs::perms::others_read);
   };
   const Case cases[] = {
-      {"a drawing that converts", nothing, "d/PLAN.DXF", 0},
       {"read-only drawing", [](const ScratchFolder& f) { fs::permissions(f / "d/PLAN.DXF", fs::perms::owner_read | fs::perms::others_read); },
        "d/PLAN.DXF", 1},
       {"read-only backup", read_only_backup, "d/PLAN.DXF", 1},
@@ -85,24 +55,8 @@ TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
          fs::permissions(f / "d", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
        },
        "d/PLAN.DXF", 1},
-      {"a drawing named like its own backup", [](const ScratchFolder& f) { f.Write("d/PLAN.old", kCliOriginal); },
-       "d/PLAN.old", 1},
-      {"a name of the converter's working files", [](const ScratchFolder& f) { f.Write("d/x.&&&", kCliOriginal); },
-       "d/x.&&&", 1},
-      {"a kept copy left by an interrupted pass", [](const ScratchFolder& f) { f.Write("d/PLAN.DXF.kept.&&&", kCliOriginal); },
-       "d/PLAN.DXF", 1},
-      {"two drawings with one backup name in one run", [](const ScratchFolder& f) {
-         f.Write("d/p.dxf", kCliOriginal);
-         f.Write("d/p.DXF", kCliOriginal);
-       },
-       "d/p.dxf d/p.DXF", 1},
-      {"one drawing named twice", nothing, "d/PLAN.DXF ./d/PLAN.DXF", 0},
-      {"hard-linked twins", [](const ScratchFolder& f) { fs::create_hard_link(f / "d/PLAN.DXF", f / "d/TWIN.DXF"); },
-       "d/PLAN.DXF d/TWIN.DXF", 0},
       {"a link where the temporary file goes", [](const ScratchFolder& f) { fs::create_symlink("PLAN.DXF", f / "d/tremol.&&&"); },
        "d/PLAN.DXF", 1},
-      {"a drawing that is not there", nothing, "d/GONE.DXF", 1},
-      {"a folder that is not there", nothing, "e/PLAN.DXF", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,17 +65,10 @@ TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
     fs::permissions(folder / "d", fs::perms::all);
     folder.Write("d/PLAN.DXF", kCliOriginal);
     c.prepare(folder);
-    // Permissions first, which the runner gives anew each time: they change no time.
+    // The permissions that let "nobody" in, given before the folder is looked at: they change no time.
     RunCliUnprivileged(folder, "--version");
-    const std::map<std::string, std::string> before = Snapshot(folder);
-    const CliResult dry = RunCliUnprivileged(folder, "-v -n " + c.arguments);
-    EXPECT_EQ(Snapshot(folder), before);
-    const CliResult real = RunCliUnprivileged(folder, "-v " + c.arguments);
+    const CliResult real = ExpectDryRunAsRealRun(folder, c.arguments, Unprivileged());
     EXPECT_EQ(real.status, c.status) << real.err;
-    EXPECT_EQ(dry.status, real.status);
-    EXPECT_EQ(dry.err, real.err);
-    EXPECT_EQ(AsRealRun(dry.out), real.out);
-    EXPECT_NE(dry.out.find("(dry run, nothing written)"), std::string::npos) << dry.out;
   }
 }
 

@@ -22,4 +22,11 @@ CliResult RunCli(const ScratchFolder& folder, const std::string& arguments, cons
 
 std::vector<std::string> Lines(const std::string& text);
 
+// Runs kalvoro-cli with "-v -n `arguments`", then with "-v `arguments`", and expects the dry
+// run to leave every name, content and modification time below `folder` as it was (the
+// runner's own dot files aside), and to print and exit as the real run, its lines marked as
+// a dry run's. Returns the real run's result.
+CliResult ExpectDryRunAsRealRun(const ScratchFolder& folder, const std::string& arguments,
+                                const std::string& launcher = "");
+
 }  // namespace kalvoro::testing_support
