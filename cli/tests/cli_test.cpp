@@ -250,6 +250,7 @@ TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
     void (*prepare)(const ScratchFolder&);
     std::string arguments;
     int status;
+    bool names_apart_by_case = false;  // the status holds where p.dxf and p.DXF are two files
   };
   const Case cases[] = {
       {"a drawing that converts", [](const ScratchFolder&) {}, "d/PLAN.DXF", 0},
@@ -263,7 +264,7 @@ TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
          f.Write("d/p.dxf", kCliOriginal);
          f.Write("d/p.DXF", kCliOriginal);
        },
-       "d/p.dxf d/p.DXF", 1},
+       "d/p.dxf d/p.DXF", 1, true},
       {"one drawing named twice", [](const ScratchFolder&) {}, "d/PLAN.DXF ./d/PLAN.DXF", 0},
       {"hard-linked twins", [](const ScratchFolder& f) { fs::create_hard_link(PathFromUtf8(f / "d/PLAN.DXF"), PathFromUtf8(f / "d/TWIN.DXF")); },
        "d/PLAN.DXF d/TWIN.DXF", 0},
@@ -277,7 +278,9 @@ TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
     folder.Write("d/PLAN.DXF", kCliOriginal);
     c.prepare(folder);
     const CliResult real = ExpectDryRunAsRealRun(folder, c.arguments);
-    EXPECT_EQ(real.status, c.status) << real.err;
+    if (!c.names_apart_by_case || folder.TellsCaseApart()) {
+      EXPECT_EQ(real.status, c.status) << real.err;
+    }
   }
 }
 
