@@ -12,6 +12,7 @@
 #include "failing_file_services.h"
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
+#include "kalvoro/error.h"
 #include "scratch_folder.h"
 
 namespace kalvoro {
@@ -93,6 +94,37 @@ TEST(DryRunFileServices, APassOverThemPlansTheStepsOfTheRealPassAndTakesNone) {
     EXPECT_EQ(foretold, done);
     EXPECT_EQ(dry.planned(), real.steps);
     EXPECT_FALSE(real.steps.empty());
+  }
+}
+
+TEST(DryRunFileServices, AFailureOfAnyCallOfADryRunIsReportedAndChangesNothing) {
+  for (const bool hard_linked : {false, true}) {
+    ScratchFolder folder;
+    folder.Write("PLAN.DXF", kOriginal);
+    if (hard_linked) std::filesystem::create_hard_link(PathFromUtf8(folder / "PLAN.DXF"), PathFromUtf8(folder / "TWIN.DXF"));
+    const std::map<std::string, std::string> before = Snapshot(folder);
+    FailingFileServices counting;
+    ConvertWithoutWriting("PLAN.DXF", folder.path(), ConversionOptions{}, {}, nullptr, counting);
+    ASSERT_GT(counting.calls(), 10);
+    for (int call = 1; call <= counting.calls(); ++call) {
+      SCOPED_TRACE((hard_linked ? "hard-linked, call " : "call ") + std::to_string(call));
+      FailingFileServices files;
+      files.FailCall(call, win_error::kAccessDenied);
+      bool failed = false;
+      try {
+        ConvertWithoutWriting("PLAN.DXF", folder.path(), ConversionOptions{}, {}, nullptr, files);
+      } catch (const EInOutError& error) {
+        failed = error.error_code() == win_error::kAccessDenied;
+      } catch (const EOriginalKept& error) {
+        // What the real pass would say after its rewrite in place: here, nothing was kept.
+        failed = std::string_view(error.what()).find("File access denied") != std::string_view::npos;
+      }
+      // A failed close of a file given up anyway goes unreported.
+      EXPECT_TRUE(failed || files.failed_operation() == "Close" || files.failed_operation() == "CloseFolder")
+          << files.failed_operation();
+      EXPECT_TRUE(files.open_files().empty());
+      EXPECT_EQ(Snapshot(folder), before);
+    }
   }
 }
 
