@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +24,6 @@
 #include "options.h"
 #include "ordered_output.h"
 #include "progress_display.h"
-#include "refusal_forecast.h"
 #include "shell_quote.h"
 #include "report_text.h"
 #include "standard_streams.h"
@@ -145,6 +143,10 @@ class Run {
     try {
       if (!item.failure.empty()) throw Refused({0, item.failure, ""});
       outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.file, output, job);
+      // A drawing gone before its pass began fails as one that was never there.
+      if (outcome.report.verdict == Verdict::kNotFound) {
+        throw Refused({win_error::kFileNotFound, InOutErrorMessage(win_error::kFileNotFound), ""});
+      }
       if (outcome.report.verdict != Verdict::kConverted) {
         outcome.kind = FileOutcome::Kind::kLeftUnchanged;
         outcome.reason = outcome.report.reason;
@@ -170,20 +172,16 @@ class Run {
     const std::string name = Utf8FromPath(file.filename());
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
     const std::string directory = Utf8FromPath(parent);
-    std::error_code ignored;
-    if (!std::filesystem::exists(file, ignored) || std::filesystem::is_directory(file, ignored)) {
-      throw EInOutError(win_error::kFileNotFound);
-    }
 
     ConversionReport report;
     ProgressCallback progress;
     if (display_.shows_progress()) {
       progress = [&output, job](int percent) { output.Progress(job, percent); };
     }
+    // The dry run is the same pass, over file services that write nothing.
     if (options_.dry_run) {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices(),
-                            kDefaultBufferSize, threads_per_file_);
-      if (std::optional<Failure> refusal = ForecastRefusal(path, options_.conversion)) throw Refused(*refusal);
+                            conversion_run_, kDefaultBufferSize, threads_per_file_);
     } else {
       Convert(name, directory, options_.conversion, progress, &report, SystemFileServices(), conversion_run_,
               kDefaultBufferSize, threads_per_file_);

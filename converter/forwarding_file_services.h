@@ -71,6 +71,13 @@ class ForwardingFileServices : public kalvoro::FileServices {
   kalvoro::OsError Delete(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file) override {
     return target_.Delete(folder, name, file);
   }
+  kalvoro::OsError ForetellWrite(kalvoro::FolderHandle folder, const std::string& name, bool replace) override {
+    return target_.ForetellWrite(folder, name, replace);
+  }
+  kalvoro::OsError ForetellReplaceMethod(kalvoro::FolderHandle folder, kalvoro::FileHandle drawing,
+                                         kalvoro::ReplaceMethod& method) override {
+    return target_.ForetellReplaceMethod(folder, drawing, method);
+  }
 
  private:
   kalvoro::FileServices& target_;

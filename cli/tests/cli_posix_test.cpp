@@ -16,6 +16,9 @@ namespace {
 
 using namespace kalvoro::testing_support;
 
+// The launcher that runs kalvoro-cli as "nobody" when the tests run as root.
+std::string Unprivileged() { return geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups" : ""; }
+
 // Runs kalvoro-cli as an ordinary user, whom permissions bind, also when the tests run as
 // root: the folder is opened to everybody and the program runs as "nobody".
 CliResult RunCliUnprivileged(const ScratchFolder& folder, const std::string& arguments) {
@@ -28,34 +31,32 @@ CliResult RunCliUnprivileged(const ScratchFolder& folder, const std::string& arg
   for (const auto& entry : fs::recursive_directory_iterator(folder.path(), fs::directory_options::skip_permission_denied)) {
     if (entry.is_regular_file()) fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_write, fs::perm_options::add);
   }
-  return RunCli(folder, arguments, "",
-                geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
+  return RunCli(folder, arguments, "", Unprivileged());
 }
 
-TEST(KalvoroCli, DryRunForetellsTheRefusalsOfARealRun) {
+TEST(KalvoroCli, DryRunForetellsTheRefusalsOfARealRunAndWritesNothing) {
   namespace fs = std::filesystem;
   struct Case {
     std::string_view name;
     void (*prepare)(const ScratchFolder&);
-    std::string arguments, expected_error;
+    std::string arguments;
+    int status;
+  };
+  const auto read_only_backup = [](const ScratchFolder& f) {
+    f.Write("d/PLAN.old", "old");
+    fs::permissions(f / "d/PLAN.old", fs::perms::owner_read | fs::perms::others_read);
   };
   const Case cases[] = {
       {"read-only drawing", [](const ScratchFolder& f) { fs::permissions(f / "d/PLAN.DXF", fs::perms::owner_read | fs::perms::others_read); },
-       "d/PLAN.DXF", "kalvoro-cli: d/PLAN.DXF: File access denied: permission denied, or the file is read-only\n"},
-      {"read-only backup", [](const ScratchFolder& f) {
-         f.Write("d/PLAN.old", "old");
-         fs::permissions(f / "d/PLAN.old", fs::perms::owner_read | fs::perms::others_read);
-       },
-       "d/PLAN.DXF", "kalvoro-cli: d/PLAN.DXF: d/PLAN.old: File access denied: permission denied, or the file is read-only\n"},
+       "d/PLAN.DXF", 1},
+      {"read-only backup", read_only_backup, "d/PLAN.DXF", 1},
+      {"read-only backup, but no backup asked for", read_only_backup, "--no-backup d/PLAN.DXF", 0},
       {"folder that cannot be written", [](const ScratchFolder& f) {
          fs::permissions(f / "d", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
        },
-       "d/PLAN.DXF", "kalvoro-cli: d/PLAN.DXF: d: File access denied: permission denied, or the file is read-only\n"},
-      {"read-only backup, but no backup asked for", [](const ScratchFolder& f) {
-         f.Write("d/PLAN.old", "old");
-         fs::permissions(f / "d/PLAN.old", fs::perms::owner_read | fs::perms::others_read);
-       },
-       "--no-backup d/PLAN.DXF", ""},
+       "d/PLAN.DXF", 1},
+      {"a link where the temporary file goes", [](const ScratchFolder& f) { fs::create_symlink("PLAN.DXF", f / "d/tremol.&&&"); },
+       "d/PLAN.DXF", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,13 +65,10 @@ TEST(KalvoroCli, DryRunForetellsTheRefusalsOfARealRun) {
     fs::permissions(folder / "d", fs::perms::all);
     folder.Write("d/PLAN.DXF", kCliOriginal);
     c.prepare(folder);
-    const CliResult dry = RunCliUnprivileged(folder, "-n " + c.arguments);
-    const CliResult real = RunCliUnprivileged(folder, c.arguments);
-    EXPECT_EQ(dry.err, c.expected_error);
-    EXPECT_EQ(dry.status, real.status);
-    EXPECT_EQ(dry.status, c.expected_error.empty() ? 0 : 1);
-    // The real run refuses as foretold; the backup or folder it names follows the error code.
-    EXPECT_EQ(real.err.empty(), c.expected_error.empty()) << real.err;
+    // The permissions that let "nobody" in, given before the folder is looked at: they change no time.
+    RunCliUnprivileged(folder, "--version");
+    const CliResult real = ExpectDryRunAsRealRun(folder, c.arguments, Unprivileged());
+    EXPECT_EQ(real.status, c.status) << real.err;
   }
 }
 

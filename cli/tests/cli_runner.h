@@ -26,4 +26,11 @@ std::vector<std::string> Lines(const std::string& text);
 // `text` as UTF-16 with its byte order mark, as PowerShell 5.1 writes a list with ">".
 std::string Utf16WithMark(std::u16string_view text, bool big_endian);
 
+// Runs kalvoro-cli with "-v -n `arguments`", then with "-v `arguments`", and expects the dry
+// run to leave every name, content and modification time below `folder` as it was (the
+// runner's own dot files aside), and to print and exit as the real run, its lines marked as
+// a dry run's. Returns the real run's result.
+CliResult ExpectDryRunAsRealRun(const ScratchFolder& folder, const std::string& arguments,
+                                const std::string& launcher = "");
+
 }  // namespace kalvoro::testing_support

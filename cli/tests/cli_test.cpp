@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_runner.h"
@@ -240,6 +241,47 @@ TEST(KalvoroCli, DryRunOfAFilterWritesNothing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("-: converted: 1 text values and 1 colour values changed"), std::string::npos) << result.err;
+}
+
+TEST(KalvoroCli, DryRunForetellsEveryOutcomeOfARealRunAndWritesNothing) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string_view name;
+    void (*prepare)(const ScratchFolder&);
+    std::string arguments;
+    int status;
+    bool names_apart_by_case = false;  // the status holds where p.dxf and p.DXF are two files
+  };
+  const Case cases[] = {
+      {"a drawing that converts", [](const ScratchFolder&) {}, "d/PLAN.DXF", 0},
+      {"a drawing named like its own backup", [](const ScratchFolder& f) { f.Write("d/PLAN.old", kCliOriginal); },
+       "d/PLAN.old", 1},
+      {"a name of the converter's working files", [](const ScratchFolder& f) { f.Write("d/x.&&&", kCliOriginal); },
+       "d/x.&&&", 1},
+      {"a kept copy left by an interrupted pass", [](const ScratchFolder& f) { f.Write("d/PLAN.DXF.kept.&&&", kCliOriginal); },
+       "d/PLAN.DXF", 1},
+      {"two drawings with one backup name in one run", [](const ScratchFolder& f) {
+         f.Write("d/p.dxf", kCliOriginal);
+         f.Write("d/p.DXF", kCliOriginal);
+       },
+       "d/p.dxf d/p.DXF", 1, true},
+      {"one drawing named twice", [](const ScratchFolder&) {}, "d/PLAN.DXF ./d/PLAN.DXF", 0},
+      {"hard-linked twins", [](const ScratchFolder& f) { fs::create_hard_link(PathFromUtf8(f / "d/PLAN.DXF"), PathFromUtf8(f / "d/TWIN.DXF")); },
+       "d/PLAN.DXF d/TWIN.DXF", 0},
+      {"a drawing that is not there", [](const ScratchFolder&) {}, "d/GONE.DXF", 1},
+      {"a folder that is not there", [](const ScratchFolder&) {}, "e/PLAN.DXF", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    fs::create_directory(PathFromUtf8(folder / "d"));
+    folder.Write("d/PLAN.DXF", kCliOriginal);
+    c.prepare(folder);
+    const CliResult real = ExpectDryRunAsRealRun(folder, c.arguments);
+    if (!c.names_apart_by_case || folder.TellsCaseApart()) {
+      EXPECT_EQ(real.status, c.status) << real.err;
+    }
+  }
 }
 
 TEST(KalvoroCli, TakesTheNamesFromAListFile) {

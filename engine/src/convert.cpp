@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backup_evidence.h"
+#include "dry_run_file_services.h"
 #include "file_streams.h"
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
@@ -87,11 +88,6 @@ void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std
                        "The file was left unchanged");
   }
 }
-
-class DiscardSink : public ByteSink {
- public:
-  void Write(const char*, std::size_t) override {}
-};
 
 // A drawing that its pass would convert is left when it is the conversion of its backup,
 // as after an earlier run with the same switches: the colours of a drawing without accented
@@ -231,10 +227,17 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   const std::string name(name_view);
   RefuseUnsafeName(name);
   const ConversionRun::Pass pass(run);
+  ConversionReport local_report;
+  ConversionReport& outcome = report != nullptr ? *report : local_report;
   const OpenFolder folder(files, FolderPath(directory));
-  if (folder.missing()) return;
-  folder.ThrowIfNotOpen();
-  if (!files.ExistsAsFile(folder.handle(), name)) return;
+  if (!folder.missing()) folder.ThrowIfNotOpen();
+  // The drawing, or its folder, may have gone since it was chosen: nothing is converted.
+  if (folder.missing() || !files.ExistsAsFile(folder.handle(), name)) {
+    outcome = ConversionReport{};
+    outcome.verdict = Verdict::kNotFound;
+    outcome.reason = "not found";
+    return;
+  }
 
   OpenFile drawing(files);
   DrawingInfo info;
@@ -258,8 +261,6 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   WorkFile temporary(files, home, std::string(kTemporaryName));
   FileSource source(files, drawing.handle(), run);
   FileSink sink(files, temporary.handle(), run);
-  ConversionReport local_report;
-  ConversionReport& outcome = report != nullptr ? *report : local_report;
   ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
   // temporary file goes with the pass.
@@ -286,26 +287,18 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   claims.Done();
 }
 
-void ConvertWithoutWriting(std::string_view name, std::string_view directory,
-                           const ConversionOptions& options, const ProgressCallback& progress,
-                           ConversionReport* report, FileServices& files,
+void ConvertWithoutWriting(std::string_view name, std::string_view directory, const ConversionOptions& options,
+                           const ProgressCallback& progress, ConversionReport* report, FileServices& files,
+                           ConversionRun& run, std::size_t buffer_size, unsigned threads) {
+  DryRunFileServices unwritten(files);
+  Convert(name, directory, options, progress, report, unwritten, run, buffer_size, threads);
+}
+
+void ConvertWithoutWriting(std::string_view name, std::string_view directory, const ConversionOptions& options,
+                           const ProgressCallback& progress, ConversionReport* report, FileServices& files,
                            std::size_t buffer_size, unsigned threads) {
-  const ConversionRun run;
-  const OpenFolder folder(files, FolderPath(directory));
-  folder.ThrowIfNotOpen();
-  OpenFile drawing(files);
-  DrawingInfo info;
-  ThrowIfFailed(files.OpenDrawing(folder.handle(), std::string(name), drawing.handle(), info));
-  std::uint64_t size = 0;
-  ThrowIfFailed(files.Size(drawing.handle(), size));
-  FileSource source(files, drawing.handle(), run);
-  DiscardSink sink;
-  ConversionReport outcome;
-  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
-  LeaveAConversionOfItsBackup(files, folder.handle(), std::string(name), drawing.handle(), options, run, buffer_size,
-                              threads, outcome);
-  drawing.Close();
-  if (report != nullptr) *report = std::move(outcome);
+  ConversionRun run;
+  ConvertWithoutWriting(name, directory, options, progress, report, files, run, buffer_size, threads);
 }
 
 }  // namespace kalvoro

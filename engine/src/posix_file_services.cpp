@@ -4,10 +4,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kalvoro/error.h"
@@ -123,8 +125,9 @@ bool IsProtected(int folder, const std::string& name) {
 }
 
 // Removes a file left by a pass that ended without cleaning up: only a plain file with no
-// other name, that no pass holds locked, and that is still the file looked at.
-OsError RemoveStale(int folder, const std::string& name) {
+// other name, that no pass holds locked, and that is still the file looked at. Without
+// `remove`, only tells whether it would.
+OsError RemoveStale(int folder, const std::string& name, bool remove = true) {
   struct stat st {};
   if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : LastError();
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return win_error::kAccessDenied;
@@ -139,7 +142,7 @@ OsError RemoveStale(int folder, const std::string& name) {
     error = win_error::kAccessDenied;
   } else if (HeldByAnyone(probe)) {
     error = win_error::kSharingViolation;
-  } else if ((error = ExpectNameOf(folder, name, probe)) == 0 && unlinkat(folder, name.c_str(), 0) != 0) {
+  } else if ((error = ExpectNameOf(folder, name, probe)) == 0 && remove && unlinkat(folder, name.c_str(), 0) != 0) {
     error = LastError();
   }
   return CloseChecked(probe, error);
@@ -165,6 +168,32 @@ bool CopyExtendedAttributes(int from, int to) {
     std::vector<char> value(static_cast<std::size_t>(size));
     const ssize_t got = fgetxattr(from, name, value.data(), value.size());
     if (got < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) return false;
+  }
+  return true;
+}
+
+// True when the current user is in the group `group`.
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// True when CopyExtendedAttributes could give a file of the current user the extended
+// attributes of `from`: Linux lets only privileged users set those named trusted.* and
+// security.*.
+bool MayCopyExtendedAttributes(int from) {
+  const ssize_t length = flistxattr(from, nullptr, 0);
+  if (length < 0) return errno == ENOTSUP;
+  if (geteuid() == 0) return true;
+  std::vector<char> names(static_cast<std::size_t>(length));
+  const ssize_t listed = flistxattr(from, names.data(), names.size());
+  if (listed < 0) return false;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+    const std::string_view name(names.data() + at);
+    at += name.size() + 1;
+    if (name.starts_with("trusted.") || name.starts_with("security.")) return false;
   }
   return true;
 }
@@ -459,6 +488,29 @@ class PosixFileServices final : public FileServices {
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     if (const OsError error = ExpectNameOf(Fd(folder), name, Fd(file))) return error;
     return unlinkat(Fd(folder), name.c_str(), 0) == 0 ? 0 : LastError();
+  }
+
+  // The kernel's own check of the folder, so access lists and read-only mounts count; then
+  // what CreateNew or Rename would find under the name.
+  OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) override {
+    if (faccessat(Fd(folder), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+    if (replace) return IsProtected(Fd(folder), name) ? win_error::kAccessDenied : 0;
+    return RemoveStale(Fd(folder), name, false);
+  }
+
+  // The owner and group that GiveDrawingMetadata gives with fchown: the drawing's owner
+  // only to a file of the same owner or by root, its group only where the user is in it or
+  // a new file of the folder gets it anyway.
+  OsError ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) override {
+    struct stat st {};
+    struct stat folder_st {};
+    if (fstat(Fd(drawing), &st) != 0 || fstat(Fd(folder), &folder_st) != 0) return LastError();
+    const gid_t new_group = (folder_st.st_mode & S_ISGID) != 0 ? folder_st.st_gid : getegid();
+    const bool may_give_owner =
+        geteuid() == 0 || (st.st_uid == geteuid() && (st.st_gid == new_group || InGroup(st.st_gid)));
+    method = may_give_owner && MayCopyExtendedAttributes(Fd(drawing)) ? ReplaceMethod::kRename
+                                                                     : ReplaceMethod::kInPlace;
+    return 0;
   }
 
  private:

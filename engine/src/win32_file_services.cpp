@@ -189,8 +189,9 @@ OsError DeleteHeld(HANDLE handle) {
 }
 
 // Removes a file left by a pass that ended without cleaning up: only a plain file with one
-// name that no pass holds, which opening it shared with nobody proves.
-OsError RemoveStale(const std::string& path) {
+// name that no pass holds, which opening it shared with nobody proves. Without `remove`,
+// only tells whether it would.
+OsError RemoveStale(const std::string& path, bool remove = true) {
   HANDLE probe = INVALID_HANDLE_VALUE;
   if (const OsError error = Open(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, probe)) {
     return error == ERROR_FILE_NOT_FOUND ? 0 : error;
@@ -198,7 +199,7 @@ OsError RemoveStale(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   OsError error = CheckRegularFile(probe, false, info);
   if (error == 0 && info.nNumberOfLinks != 1) error = win_error::kAccessDenied;
-  if (error == 0) error = DeleteHeld(probe);
+  if (error == 0 && remove) error = DeleteHeld(probe);
   return CloseChecked(probe, error);
 }
 
@@ -504,6 +505,26 @@ class Win32FileServices final : public FileServices {
     if (const OsError error = ExpectNameOf(folder, name, file)) return error;
     return DeleteHeld(Native(file));
   }
+
+  // Whether the folder lets the user create files shows only in the creation itself; what
+  // lies under the name shows beforehand.
+  OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) override {
+    const std::string path = PathIn(folder, name);
+    if (!replace) return RemoveStale(path, false);
+    std::wstring target;
+    if (const OsError error = WidePath(path, target)) return error;
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    const bool refused = existing != INVALID_FILE_ATTRIBUTES &&
+                         (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+    return refused ? win_error::kAccessDenied : 0;
+  }
+
+  // The replacement is the user's own, made with WRITE_DAC, so it always takes the access list.
+  OsError ForetellReplaceMethod(FolderHandle, FileHandle, ReplaceMethod& method) override {
+    method = ReplaceMethod::kRename;
+    return 0;
+  }
+
 
  private:
   std::string FolderPath(FolderHandle folder) {

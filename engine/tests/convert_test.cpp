@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert_fixture.h"
@@ -122,6 +124,43 @@ TEST(Convert, SkipsAMissingFileOrADirectorySilently) {
   ConvertIn(folder, "dir.dxf");
   EXPECT_FALSE(folder.Exists(kTemporary));
   EXPECT_FALSE(folder.Exists("missing.old"));
+}
+
+TEST(Convert, ADrawingOrFolderGoneBeforeThePassIsNotFound) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string_view name;
+    void (*vanish)(const ScratchFolder&);
+  };
+  const Case cases[] = {
+      {"the drawing removed", [](const ScratchFolder& f) { fs::remove(PathFromUtf8(f / "d/a.dxf")); }},
+      {"the folder removed", [](const ScratchFolder& f) { fs::remove_all(PathFromUtf8(f / "d")); }},
+      {"a folder in the drawing's place", [](const ScratchFolder& f) {
+         fs::remove(PathFromUtf8(f / "d/a.dxf"));
+         fs::create_directory(PathFromUtf8(f / "d/a.dxf"));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool dry_run : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dry_run ? ", dry run" : ""));
+      ScratchFolder folder;
+      fs::create_directory(PathFromUtf8(folder / "d"));
+      folder.Write("d/a.dxf", kOriginal);
+      FailingFileServices files;
+      files.Before("OpenFolder", [&] { c.vanish(folder); });
+      ConversionReport report;
+      if (dry_run) {
+        ConvertWithoutWriting("a.dxf", folder / "d", ConversionOptions{}, {}, &report, files);
+      } else {
+        Convert("a.dxf", folder / "d", ConversionOptions{}, {}, &report, files);
+      }
+      EXPECT_EQ(report.verdict, Verdict::kNotFound);
+      EXPECT_EQ(report.reason, "not found");
+      EXPECT_FALSE(folder.Exists(std::string("d/") + kTemporary));
+      EXPECT_FALSE(folder.Exists("d/a.old"));
+      EXPECT_TRUE(files.open_files().empty());
+    }
+  }
 }
 
 TEST(Convert, EmptiesAndReusesAStaleTemporaryFile) {

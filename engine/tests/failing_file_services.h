@@ -119,6 +119,12 @@ class FailingFileServices : public FileServices {
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);
   }
+  OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) override {
+    return Failing("ForetellWrite") ? error_ : inner_.ForetellWrite(folder, name, replace);
+  }
+  OsError ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) override {
+    return Failing("ForetellReplaceMethod") ? error_ : inner_.ForetellReplaceMethod(folder, drawing, method);
+  }
 
  private:
   bool Failing(std::string_view operation) {

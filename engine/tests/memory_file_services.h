@@ -197,6 +197,16 @@ class MemoryFileServices : public FileServices {
     return files.erase(path) != 0 ? 0 : win_error::kFileNotFound;
   }
 
+  OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) override {
+    const std::lock_guard lock(mutex_);
+    return !replace && IsOpen(PathOf(folder, name)) ? win_error::kSharingViolation : 0;
+  }
+
+  OsError ForetellReplaceMethod(FolderHandle, FileHandle, ReplaceMethod& method) override {
+    method = ReplaceMethod::kRename;
+    return 0;
+  }
+
  private:
   static constexpr OsError kInvalidHandle = 6;  // ERROR_INVALID_HANDLE
   static constexpr OsError kFileExists = 80;    // ERROR_FILE_EXISTS

@@ -26,8 +26,9 @@ struct ConversionOptions {
   bool all_text = false;     // translate names and the other text values too
 };
 
-// What became of a drawing.
-enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted, kLeftConversionOfBackup };
+// What became of a drawing. kNotFound: no file of that name (or no such folder) was there
+// when its pass began, so nothing was converted.
+enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted, kLeftConversionOfBackup, kNotFound };
 
 // Receives the whole percentage of the input fetched so far, 0 to 100, each time it changes.
 using ProgressCallback = std::function<void(int percent)>;
@@ -75,7 +76,8 @@ void TrimSpaces(std::string& text);
 // Converts the file `name` in the folder `directory` in place, through the temporary file
 // "tremol.&&&" of that folder, on up to `threads` threads; progress is reported on the
 // calling thread. A drawing whose verdict is not kConverted is left as it was, without a
-// backup, and the report says why. Returns silently when no such file exists; throws
+// backup, and the report says why; a name that names no file (or a folder that does not
+// exist) gives the verdict kNotFound. Throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
 // input that the rewrite would shorten, ENameRefused for a name the pass must not convert
 // (the temporary file's, one ending in ".&&&", one equal to its own backup name). On every
@@ -96,5 +98,20 @@ void Convert(std::string_view name, std::string_view directory, const Conversion
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report, FileServices& files,
              ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
+
+// The same pass as Convert, as one of the batch `run`, over file services that write
+// nothing: no temporary file, no backup, no kept copy, no change to the drawing. Every
+// check of the real pass runs, so the report, and any refusal it throws, are what Convert
+// would give at this moment (save errors of the disk itself, such as a full one). For
+// previews and dry runs.
+void ConvertWithoutWriting(std::string_view name, std::string_view directory, const ConversionOptions& options,
+                           const ProgressCallback& progress, ConversionReport* report, FileServices& files,
+                           ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize,
+                           unsigned threads = kAllCores);
+
+// The same, as a batch of its own.
+void ConvertWithoutWriting(std::string_view name, std::string_view directory, const ConversionOptions& options,
+                           const ProgressCallback& progress, ConversionReport* report, FileServices& files,
+                           std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
 
 }  // namespace kalvoro

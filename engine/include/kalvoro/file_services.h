@@ -155,6 +155,15 @@ class FileServices {
 
   // Removes `name` from `folder` while it still names the open file `file`.
   virtual OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) = 0;
+
+  // What a pass that writes nothing (a dry run) learns in place of each write it leaves
+  // out; these change nothing. The error that CreateNew of `name` in `folder` would meet,
+  // or with `replace`, a Rename of a complete file over `name`.
+  virtual OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) = 0;
+
+  // How GiveDrawingMetadata would have a replacement of `drawing`, made new in `folder`,
+  // put in place.
+  virtual OsError ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) = 0;
 };
 
 // The file services of the system the program runs on.

@@ -37,11 +37,4 @@ void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output
                    ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize,
                    unsigned threads = kAllCores);
 
-// Runs the pass over the file `name` in `directory` as Convert would, but writes nothing:
-// no temporary file, no backup, no replacement. For previews and dry runs.
-void ConvertWithoutWriting(std::string_view name, std::string_view directory,
-                           const ConversionOptions& options, const ProgressCallback& progress,
-                           ConversionReport* report, FileServices& files,
-                           std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
-
 }  // namespace kalvoro

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kalvoro/file_services.h"
+
+namespace kalvoro {
+
+// File services that let a pass run to its end without changing anything: reads, opens,
+// looks and checks go to the services underneath; every call that would create, write,
+// rename, delete or give metadata succeeds without doing so, once the services underneath
+// have foretold that the real call would succeed too, and is recorded instead. A file the
+// pass would create is a handle of its own that no write ever reaches. The same pass thus
+// meets every refusal of a real one, from the same code.
+class DryRunFileServices final : public FileServices {
+ public:
+  explicit DryRunFileServices(FileServices& inner) : inner_(inner) {}
+
+  // What the pass would have written, one line per step, in order ("create tremol.&&&",
+  // "rename PLAN.old.&&& to PLAN.old", "rewrite the drawing in place", ...).
+  std::vector<std::string> planned() const;
+
+  OsError OpenFolder(const std::string& path, FolderHandle& folder) override;
+  OsError CloseFolder(FolderHandle folder) override;
+  bool ExistsAsFile(FolderHandle folder, const std::string& name) override;
+  OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override;
+  OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override;
+  OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override;
+  OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override;
+  OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override;
+  OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override;
+  OsError Write(FileHandle file, const char* data, std::size_t size) override;
+  OsError Size(FileHandle file, std::uint64_t& size) override;
+  OsError Rewind(FileHandle file) override;
+  OsError Identify(FileHandle file, FileIdentity& identity) override;
+  OsError Flush(FileHandle file) override;
+  OsError Close(FileHandle file) override;
+  OsError CopyContent(FileHandle source, FileHandle copy) override;
+  OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override;
+  OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override;
+  OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override;
+  OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                 bool replace) override;
+  OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override;
+  OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override;
+  OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) override;
+  OsError ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) override;
+
+ private:
+  // A file the pass would have created: where, and under which name it now is.
+  struct UnwrittenFile {
+    FolderHandle folder = kNoFolder;
+    std::string name;
+  };
+
+  bool IsUnwritten(FileHandle file);
+  void Plan(std::string step);
+
+  FileServices& inner_;
+  // Threads of one pass read and write at once.
+  mutable std::mutex mutex_;
+  std::map<FileHandle, UnwrittenFile> unwritten_;
+  // Handles of unwritten files count down from here, where no system gives out a handle.
+  FileHandle next_handle_ = -2;
+  std::vector<std::string> planned_;
+};
+
+}  // namespace kalvoro
