@@ -38,8 +38,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   }
   kalvoro::OsError Flush(kalvoro::FileHandle file) override { return target_.Flush(file); }
   kalvoro::OsError Close(kalvoro::FileHandle file) override { return target_.Close(file); }
-  kalvoro::OsError CopyContent(kalvoro::FileHandle source, kalvoro::FileHandle copy) override {
-    return target_.CopyContent(source, copy);
+  kalvoro::OsError CopyContent(kalvoro::FileHandle source, kalvoro::FileHandle copy,
+                               const kalvoro::StopCheck& stopped) override {
+    return target_.CopyContent(source, copy, stopped);
   }
   kalvoro::OsError GiveBackupMetadata(kalvoro::FileHandle drawing, kalvoro::FileHandle backup) override {
     return target_.GiveBackupMetadata(drawing, backup);

@@ -35,4 +35,9 @@ EDataAfterEndOfFile::EDataAfterEndOfFile()
           "The file holds data after its end-of-file mark (Ctrl-Z), which the conversion "
           "would lose; it may be a binary DXF file. It was left unchanged.") {}
 
+ESparseDrawing::ESparseDrawing(std::uint64_t size, std::uint64_t stored_bytes)
+    : std::runtime_error("The file is sparse: it reads as " + std::to_string(size) + " bytes but takes only " +
+                         std::to_string(stored_bytes) + " on the disk, and its conversion and backup would write " +
+                         "every byte of it. It was left unchanged.") {}
+
 }  // namespace kalvoro

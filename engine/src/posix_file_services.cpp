@@ -79,11 +79,13 @@ OsError WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Copies `from` from its start to the current position of `to`, whatever either offset is.
-OsError CopyFromStart(int from, int to) {
+// Copies `from` from its start to the current position of `to`, whatever either offset is,
+// until `stopped` (when given) says otherwise.
+OsError CopyFromStart(int from, int to, const StopCheck& stopped = {}) {
   std::vector<char> buffer(kCopyBufferSize);
   off_t offset = 0;
   for (;;) {
+    if (stopped && stopped()) return win_error::kOperationAborted;
     const ssize_t count = pread(from, buffer.data(), buffer.size(), offset);
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -236,6 +238,7 @@ class PosixFileServices final : public FileServices {
     info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.st_nlink > 1;
+    info.stored_bytes = static_cast<std::uint64_t>(drawing.file.st_blocks) * 512;
     return 0;
   }
 
@@ -312,11 +315,13 @@ class PosixFileServices final : public FileServices {
       const std::lock_guard lock(mutex_);
       drawings_.erase(Fd(file));
     }
+    // Its number may soon be another descriptor's, whose lease breaks are not the engine's.
+    ForgetLease(Fd(file));
     return CloseChecked(Fd(file), 0);
   }
 
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
-    return CopyFromStart(Fd(source), Fd(copy));
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
+    return CopyFromStart(Fd(source), Fd(copy), stopped);
   }
 
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {

@@ -8,8 +8,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -435,6 +438,58 @@ TEST(SharedFolder, ADrawingOpenForWritingElsewhereFailsAtOnce) {
   close(writer);
   ExpectContent(folder, "PLAN.dxf", Original());
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf"}));
+}
+
+// Queues the lease signal, SIGRTMIN+4, as any program of the same user may, once with each
+// descriptor number that a pass may hold as its value, where a lease break carries it.
+void ForgeLeaseSignals() {
+  for (int fd = 0; fd < 256; ++fd) {
+    sigval value{};
+    value.sival_int = fd;
+    sigqueue(getpid(), SIGRTMIN + 4, value);
+  }
+}
+
+TEST(SharedFolder, AForgedLeaseSignalDoesNotFailThePass) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  REQUIRE_LEASES(folder);
+  folder.Write("PLAN.dxf", Original());
+  FailingFileServices files;
+  files.Before("Flush", ForgeLeaseSignals);
+  EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), 0);
+  ExpectContent(folder, "PLAN.dxf", Converted());
+  ExpectContent(folder, "PLAN.old", Original());
+}
+
+// The signals that the program's own handler, installed before the engine's, was there for.
+std::atomic<int> queued_to_the_program{0};
+
+void CountQueuedSignals(int, siginfo_t* info, void*) {
+  if (info->si_code == SI_QUEUE) ++queued_to_the_program;
+}
+
+TEST(SharedFolder, TheLeaseSignalsThatAreNotLeaseBreaksGoToTheHandlerThatWasThere) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  REQUIRE_LEASES(folder);
+  folder.Write("PLAN.dxf", Original());
+  // In a process started afresh, in which no pass has installed the engine's handler yet,
+  // and which converts the drawing of its own run of these lines.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct sigaction own {};
+        own.sa_sigaction = CountQueuedSignals;
+        own.sa_flags = SA_SIGINFO;
+        sigemptyset(&own.sa_mask);
+        sigaction(SIGRTMIN + 4, &own, nullptr);
+        FailingFileServices files;
+        files.Before("Flush", ForgeLeaseSignals);
+        const int error = ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); });
+        std::exit(error == 0 && queued_to_the_program == 256 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(SharedFolder, ANameSwappedForAFifoNeverHangsThePass) {

@@ -92,8 +92,8 @@ class FailingFileServices : public FileServices {
     const OsError result = inner_.Close(file);
     return Failing("Close") ? error_ : result;
   }
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
-    return Failing("CopyContent") ? error_ : inner_.CopyContent(source, copy);
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
+    return Failing("CopyContent") ? error_ : inner_.CopyContent(source, copy, stopped);
   }
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     return Failing("GiveBackupMetadata") ? error_ : inner_.GiveBackupMetadata(drawing, backup);

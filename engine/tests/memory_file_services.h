@@ -133,9 +133,11 @@ class MemoryFileServices : public FileServices {
     return open_.erase(file) != 0 ? 0 : kInvalidHandle;
   }
 
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
+  // The whole content is copied in one step, which a stop asked for before it prevents.
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
     const std::lock_guard lock(mutex_);
     if (open_.count(source) == 0 || open_.count(copy) == 0) return kInvalidHandle;
+    if (stopped && stopped()) return win_error::kOperationAborted;
     files[open_[copy].path] = files[open_[source].path];
     return 0;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@ inline constexpr int kWriteProtect = 19;
 inline constexpr int kGeneralFailure = 31;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kDiskFull = 112;
+inline constexpr int kOperationAborted = 995;
 }  // namespace win_error
 
 // The message that belongs to an I/O error number ("File not found", ..., "I/O error 32").
@@ -74,6 +76,14 @@ class EStopped : public std::runtime_error {
 class EDataAfterEndOfFile : public std::runtime_error {
  public:
   EDataAfterEndOfFile();
+};
+
+// A drawing that reads as far more bytes than it takes on the disk (a sparse file, mostly
+// holes): converting it, and copying its backup, would write every one of them and may
+// fill the disk. The file is left as it was.
+class ESparseDrawing : public std::runtime_error {
+ public:
+  ESparseDrawing(std::uint64_t size, std::uint64_t stored_bytes);
 };
 
 }  // namespace kalvoro
