@@ -25,6 +25,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   kalvoro::OsError CreateNew(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file) override {
     return target_.CreateNew(folder, name, file);
   }
+  kalvoro::OsError OwnerOf(kalvoro::FolderHandle folder, const std::string& name, std::string& owner) override {
+    return target_.OwnerOf(folder, name, owner);
+  }
   kalvoro::OsError Read(kalvoro::FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return target_.Read(file, buffer, capacity, count);
   }

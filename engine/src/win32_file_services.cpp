@@ -331,6 +331,9 @@ class Win32FileServices final : public FileServices {
     return win_error::kSharingViolation;
   }
 
+  // CreateNew never reports a stale file of another user here, so nobody asks.
+  OsError OwnerOf(FolderHandle, const std::string&, std::string&) override { return ERROR_NOT_SUPPORTED; }
+
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return ReadSome(Native(file), buffer, capacity, count);
   }

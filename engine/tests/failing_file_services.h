@@ -69,6 +69,9 @@ class FailingFileServices : public FileServices {
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
     return Failing("CreateNew") ? error_ : Opened(inner_.CreateNew(folder, name, file), file);
   }
+  OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) override {
+    return Failing("OwnerOf") ? error_ : inner_.OwnerOf(folder, name, owner);
+  }
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return Failing("Read") ? error_ : inner_.Read(file, buffer, capacity, count);
   }

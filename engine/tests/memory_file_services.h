@@ -74,6 +74,12 @@ class MemoryFileServices : public FileServices {
     return Open(path, true, file);
   }
 
+  // Every file here is one of this user's.
+  OsError OwnerOf(FolderHandle, const std::string&, std::string& owner) override {
+    owner = "this user";
+    return 0;
+  }
+
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     const std::lock_guard lock(mutex_);
     const auto open = open_.find(file);

@@ -93,8 +93,14 @@ class FileServices {
   // every other pass until it is closed. A stale file of that name that no pass holds is
   // removed first when it is a plain file with no other name; one that a pass holds gives
   // the sharing conflict (32), and a link, a hard-linked file, a FIFO or a directory gives
-  // "File access denied" (5) and is left untouched.
+  // "File access denied" (5) and is left untouched. A stale plain file of another user that
+  // no pass holds but that this user may not remove (or may not open to see that no pass
+  // holds it) gives kFileExists (80) and is left untouched.
   virtual OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) = 0;
+
+  // The user that `name` in `folder` belongs to, as the system names users, with the number
+  // where there is one: "root (uid 0)".
+  virtual OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) = 0;
 
   // Reads up to `capacity` bytes; `count` is 0 at the end of the file.
   virtual OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) = 0;
