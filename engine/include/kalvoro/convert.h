@@ -78,8 +78,9 @@ void TrimSpaces(std::string& text);
 // backup, and the report says why. Returns silently when no such file exists; throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
 // input that the rewrite would shorten, ESparseDrawing for a drawing that is mostly holes,
-// ENameRefused for a name the pass must not convert (the temporary file's, one ending in
-// ".&&&", one equal to its own backup name). On every
+// EStaleWorkFile for a working file that another user's conversion left and that this user
+// may not replace, ENameRefused for a name the pass must not convert (the temporary file's,
+// one ending in ".&&&", one equal to its own backup name). On every
 // failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
 // naming where the whole original is.
 //
