@@ -192,8 +192,8 @@ class Run {
   // The converted text waits in a scratch file until the pass has judged the drawing; one
   // that is left unchanged comes out as it came in.
   ConversionReport ConvertStandardStreams() const {
-    const ScratchFile original;
-    const ScratchFile converted;
+    ScratchFile original(kFilterInputLimit, "Standard input");
+    ScratchFile converted(kFilterOutputLimit, "The converted drawing");
     StandardInput input(original);
     ScratchOutput output(converted);
     ConversionReport report;
@@ -257,11 +257,22 @@ class Run {
 };
 
 // Standard output must have taken everything; a full disk or a closed pipe is a failure.
+// The reason is known only when this last flush fails; an earlier failed write's is gone.
 bool StandardOutputWritten() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-  std::fprintf(stderr, "kalvoro-cli: error writing standard output: %s\n", std::strerror(errno));
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  if (flushed) {
+    std::fputs("kalvoro-cli: error writing standard output\n", stderr);
+  } else {
+    std::fprintf(stderr, "kalvoro-cli: error writing standard output: %s\n", std::strerror(error));
+  }
   return false;
 }
+
+// Reports and progress on stderr that could not all be written (a reader that went away)
+// leave the batch to convert every file; the exit status tells that the report is incomplete.
+bool StandardErrorWritten() { return std::fflush(stderr) == 0 && !std::ferror(stderr); }
 
 }  // namespace
 
@@ -295,7 +306,10 @@ int RunCommandLine(int argc, char** argv) {
   WatchStopRequests([&run](int signal) { run.Interrupt(signal); });
   const bool converted = run.ConvertAll();
   run.EndIfInterrupted();
-  return StandardOutputWritten() && converted ? 0 : kExitFailure;
+  // Both are checked, so that neither failure hides the other.
+  const bool output_written = StandardOutputWritten();
+  const bool errors_written = StandardErrorWritten();
+  return output_written && errors_written && converted ? 0 : kExitFailure;
 }
 
 }  // namespace kalvoro::cli

@@ -29,6 +29,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   kalvoro::OsError CreateNew(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle& file) override {
     return target_.CreateNew(folder, name, file);
   }
+  kalvoro::OsError OwnerOf(kalvoro::FolderHandle folder, const std::string& name, std::string& owner) override {
+    return target_.OwnerOf(folder, name, owner);
+  }
   kalvoro::OsError Read(kalvoro::FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return target_.Read(file, buffer, capacity, count);
   }
@@ -42,8 +45,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   }
   kalvoro::OsError Flush(kalvoro::FileHandle file) override { return target_.Flush(file); }
   kalvoro::OsError Close(kalvoro::FileHandle file) override { return target_.Close(file); }
-  kalvoro::OsError CopyContent(kalvoro::FileHandle source, kalvoro::FileHandle copy) override {
-    return target_.CopyContent(source, copy);
+  kalvoro::OsError CopyContent(kalvoro::FileHandle source, kalvoro::FileHandle copy,
+                               const kalvoro::StopCheck& stopped) override {
+    return target_.CopyContent(source, copy, stopped);
   }
   kalvoro::OsError GiveBackupMetadata(kalvoro::FileHandle drawing, kalvoro::FileHandle backup) override {
     return target_.GiveBackupMetadata(drawing, backup);

@@ -1,10 +1,14 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +125,89 @@ TEST(KalvoroCli, AFailedWriteOfStandardOutputIsAFailure) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(folder.Read(".stderr"), "kalvoro-cli: error writing standard output: No space left on device\n");
   }
+}
+
+// Runs kalvoro-cli in `folder` with `arguments`, its standard input read from `input`, and
+// every descriptor of `closed` (1, 2 or both) on a pipe whose reader has gone, as
+// `kalvoro-cli ... 2>&1 | head -1` leaves them once head has ended; the others go to
+// `.stdout` and `.stderr`. SIGPIPE is at its default, as a shell starts a program. Gives
+// the wait status.
+int RunCliIntoAClosedPipe(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                          const std::vector<int>& closed, const std::string& input = "/dev/null") {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  std::vector<char*> argv{const_cast<char*>(KALVORO_CLI_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(folder.path().c_str()) != 0) _exit(127);
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    for (const int target : closed) {
+      if (dup2(ends[1], target) < 0) _exit(127);
+    }
+    execv(KALVORO_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+TEST(KalvoroCli, AReaderThatGoesAwayNeitherKillsThePassNorStopsTheBatch) {
+  // Large enough that progress is shown while a pass is under way.
+  std::string original;
+  std::string converted;
+  for (int copy = 0; copy < 200'000; ++copy) {
+    original += kCliOriginal;
+    converted += kCliConverted;
+  }
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> arguments;
+    std::vector<int> closed;
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"progress and reports on the pipe", {"--numeric-progress", "-v", "a.dxf", "b.dxf", "c.dxf"}, {1, 2}, ""},
+      {"progress on the pipe", {"--numeric-progress", "a.dxf", "b.dxf", "c.dxf"}, {2}, ""},
+      {"reports on the pipe", {"-v", "a.dxf", "b.dxf", "c.dxf"}, {1},
+       "kalvoro-cli: error writing standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    for (const char* name : {"a.dxf", "b.dxf", "c.dxf"}) folder.Write(name, original);
+    const int status = RunCliIntoAClosedPipe(folder, c.arguments, c.closed);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    for (const char* name : {"a.dxf", "b.dxf", "c.dxf"}) EXPECT_TRUE(folder.Read(name) == converted) << name;
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{".stderr", ".stdout", "a.dxf", "a.old", "b.dxf", "b.old",
+                                                     "c.dxf", "c.old"}));
+    if (std::find(c.closed.begin(), c.closed.end(), 2) == c.closed.end()) {
+      EXPECT_EQ(folder.Read(".stderr"), c.expected_error);
+    }
+  }
+}
+
+TEST(KalvoroCli, AFilterWhoseReaderGoesAwayFailsAndLeavesNothing) {
+  ScratchFolder folder;
+  std::string original;
+  for (int copy = 0; copy < 200'000; ++copy) original += kCliOriginal;
+  folder.Write("in.dxf", original);
+  const int status = RunCliIntoAClosedPipe(folder, {"-"}, {1}, "in.dxf");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::vector<std::string> errors = Lines(folder.Read(".stderr"));
+  ASSERT_EQ(errors.size(), 2u) << folder.Read(".stderr");
+  EXPECT_EQ(errors[0], "kalvoro-cli: -: error writing standard output: Broken pipe");
+  EXPECT_EQ(errors[1], "kalvoro-cli: error writing standard output");
+  EXPECT_EQ(folder.Read("in.dxf"), original);
 }
 
 // A name that is no UTF-8 exists only where names are bytes.

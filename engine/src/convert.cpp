@@ -89,6 +89,20 @@ void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std
   }
 }
 
+// A drawing stored in less than this share of its size is mostly holes. Compressing file
+// systems keep DXF text in a fifth to a tenth of its size, far above it.
+constexpr std::uint64_t kSparseRatio = 64;
+// Below this size even a file of holes writes too little to matter, and some file systems
+// store small files inside their folder, with no blocks of their own.
+constexpr std::uint64_t kSparseMinimumSize = 16 << 20;
+
+// Refuses a sparse drawing before anything is written: a few bytes on the disk can read as
+// gigabytes of NUL bytes, which the temporary file and the backup would both write out.
+void RefuseSparseDrawing(const DrawingInfo& info, std::uint64_t size) {
+  if (!info.stored_bytes || size < kSparseMinimumSize) return;
+  if (*info.stored_bytes < size / kSparseRatio) throw ESparseDrawing(size, *info.stored_bytes);
+}
+
 // A drawing that its pass would convert is left when it is the conversion of its backup,
 // as after an earlier run with the same switches: the colours of a drawing without accented
 // letters would be converted again, and the first backup replaced.
@@ -136,9 +150,12 @@ class RunClaims {
 };
 
 // Fills the new file `copy` with the drawing's whole content, gives it the drawing's
-// permissions (never set-ID) and time, and forces it onto the disk.
-void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy) {
-  ThrowIfFailed(files.CopyContent(drawing, copy.handle()), copy.name());
+// permissions (never set-ID) and time, and forces it onto the disk. A stop of the run ends
+// the copy between two of its blocks.
+void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy, const ConversionRun& run) {
+  const OsError error = files.CopyContent(drawing, copy.handle(), [&run] { return run.stop_requested(); });
+  if (error == win_error::kOperationAborted && run.stop_requested()) throw EStopped();
+  ThrowIfFailed(error, copy.name());
   ThrowIfFailed(files.GiveBackupMetadata(drawing, copy.handle()), copy.name());
   ThrowIfFailed(files.Flush(copy.handle()), copy.name());
 }
@@ -165,7 +182,7 @@ struct Replacement {
   void ByRename() const {
     if (options.backup) {
       WorkFile staging(files, home, StagingName(BackupName(name)));
-      FillWithCopy(files, drawing, staging);
+      FillWithCopy(files, drawing, staging, run);
       CheckDrawingUnchanged();
       staging.RenameTo(BackupName(name), true, BackupName(name));
     }
@@ -182,7 +199,7 @@ struct Replacement {
   void InPlace() const {
     const std::string kept = KeptName(name);
     WorkFile original(files, home, StagingName(BackupName(name)));
-    FillWithCopy(files, drawing, original);
+    FillWithCopy(files, drawing, original, run);
     original.RenameTo(kept, false, kept);
     CheckDrawingUnchanged();
     bool changed = false;
@@ -257,6 +274,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   }
   std::uint64_t size = 0;
   ThrowIfFailed(files.Size(drawing.handle(), size));
+  RefuseSparseDrawing(info, size);
 
   WorkFile temporary(files, home, std::string(kTemporaryName));
   FileSource source(files, drawing.handle(), run);

@@ -54,6 +54,10 @@ OsError DryRunFileServices::OpenFileFolder(FileHandle drawing, FolderHandle& fol
   return inner_.OpenFileFolder(drawing, folder, path);
 }
 
+OsError DryRunFileServices::OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) {
+  return inner_.OwnerOf(folder, name, owner);
+}
+
 OsError DryRunFileServices::FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing,
                                          KeptCopy& found) {
   return inner_.FindKeptCopy(folder, name, drawing, found);
@@ -101,7 +105,7 @@ OsError DryRunFileServices::Close(FileHandle file) {
   return inner_.Close(file);
 }
 
-OsError DryRunFileServices::CopyContent(FileHandle, FileHandle) { return 0; }
+OsError DryRunFileServices::CopyContent(FileHandle, FileHandle, const StopCheck&) { return 0; }
 
 OsError DryRunFileServices::GiveBackupMetadata(FileHandle, FileHandle) { return 0; }
 

@@ -29,6 +29,7 @@ class DryRunFileServices final : public FileServices {
   OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override;
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override;
   OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override;
+  OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) override;
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override;
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override;
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override;
@@ -38,7 +39,7 @@ class DryRunFileServices final : public FileServices {
   OsError Identify(FileHandle file, FileIdentity& identity) override;
   OsError Flush(FileHandle file) override;
   OsError Close(FileHandle file) override;
-  OsError CopyContent(FileHandle source, FileHandle copy) override;
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override;
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override;
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override;
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override;

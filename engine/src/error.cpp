@@ -35,4 +35,26 @@ EDataAfterEndOfFile::EDataAfterEndOfFile()
           "The file holds data after its end-of-file mark (Ctrl-Z), which the conversion "
           "would lose; it may be a binary DXF file. It was left unchanged.") {}
 
+namespace {
+
+// `text` as one word of a POSIX shell, quoted so that no character is special.
+std::string ShellWord(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+EStaleWorkFile::EStaleWorkFile(const std::string& name, const std::string& owner, const std::string& path)
+    : std::runtime_error(name + " belongs to " + owner + ": a conversion left it when it did not end, and none " +
+                         "holds it now, but a working file of another user is not replaced. Remove it with: rm -f -- " +
+                         ShellWord(path) + " (as its owner or root where you may not), then convert again. " +
+                         "The file was left unchanged") {}
+
+ESparseDrawing::ESparseDrawing(std::uint64_t size, std::uint64_t stored_bytes)
+    : std::runtime_error("The file is sparse: it reads as " + std::to_string(size) + " bytes but takes only " +
+                         std::to_string(stored_bytes) + " on the disk, and its conversion and backup would write " +
+                         "every byte of it. It was left unchanged.") {}
+
 }  // namespace kalvoro

@@ -1,11 +1,15 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,11 +86,13 @@ OsError WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Copies `from` from its start to the current position of `to`, whatever either offset is.
-OsError CopyFromStart(int from, int to) {
+// Copies `from` from its start to the current position of `to`, whatever either offset is,
+// until `stopped` (when given) says otherwise.
+OsError CopyFromStart(int from, int to, const StopCheck& stopped = {}) {
   std::vector<char> buffer(kCopyBufferSize);
   off_t offset = 0;
   for (;;) {
+    if (stopped && stopped()) return win_error::kOperationAborted;
     const ssize_t count = pread(from, buffer.data(), buffer.size(), offset);
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -124,16 +130,48 @@ bool IsProtected(int folder, const std::string& name) {
   return S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0);
 }
 
+// True when the system's table of locks is readable and lists no lock on the file `st`:
+// how a user who may not open another user's file learns that no pass holds it. Locks of
+// processes in another PID namespace or on another host are not listed, so a file is only
+// ever reported on this evidence, never removed.
+bool NoLockListed(const struct stat& st) {
+  std::FILE* const table = std::fopen("/proc/locks", "re");
+  if (table == nullptr) return false;
+  bool listed = false;
+  char line[256];
+  while (!listed && std::fgets(line, sizeof line, table) != nullptr) {
+    // "1: OFDLCK ADVISORY WRITE -1 08:01:1234 0 EOF": the device in hex, the inode in decimal.
+    char* rest = nullptr;
+    for (char* word = strtok_r(line, " \n", &rest); word != nullptr; word = strtok_r(nullptr, " \n", &rest)) {
+      unsigned major_number = 0;
+      unsigned minor_number = 0;
+      unsigned long long inode = 0;
+      if (std::sscanf(word, "%x:%x:%llu", &major_number, &minor_number, &inode) == 3) {
+        listed = major_number == major(st.st_dev) && minor_number == minor(st.st_dev) && inode == st.st_ino;
+        break;
+      }
+    }
+  }
+  const bool read = !std::ferror(table);
+  std::fclose(table);
+  return read && !listed;
+}
+
 // Removes a file left by a pass that ended without cleaning up: only a plain file with no
-// other name, that no pass holds locked, and that is still the file looked at. Without
-// `remove`, only tells whether it would.
+// other name, that no pass holds locked, and that is still the file looked at. One of
+// another user that this user may not open or remove is reported (kFileExists) when no
+// pass holds it, and left alone. Without `remove`, only tells whether it would remove it.
 OsError RemoveStale(int folder, const std::string& name, bool remove = true) {
   struct stat st {};
   if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : LastError();
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return win_error::kAccessDenied;
+  const bool foreign = st.st_uid != geteuid();
   const int probe = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  // A file this user may not even read may belong to a pass of another user.
-  if (probe < 0) return errno == ENOENT ? 0 : win_error::kSharingViolation;
+  if (probe < 0) {
+    if (errno == ENOENT) return 0;
+    // A file this user may not even read may belong to a running pass of another user.
+    return foreign && errno == EACCES && NoLockListed(st) ? win_error::kFileExists : win_error::kSharingViolation;
+  }
   struct stat opened {};
   OsError error = 0;
   if (fstat(probe, &opened) != 0) {
@@ -143,7 +181,7 @@ OsError RemoveStale(int folder, const std::string& name, bool remove = true) {
   } else if (HeldByAnyone(probe)) {
     error = win_error::kSharingViolation;
   } else if ((error = ExpectNameOf(folder, name, probe)) == 0 && remove && unlinkat(folder, name.c_str(), 0) != 0) {
-    error = LastError();
+    error = foreign && (errno == EACCES || errno == EPERM) ? win_error::kFileExists : LastError();
   }
   return CloseChecked(probe, error);
 }
@@ -272,6 +310,7 @@ class PosixFileServices final : public FileServices {
     info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.st_nlink > 1;
+    info.stored_bytes = static_cast<std::uint64_t>(drawing.file.st_blocks) * 512;
     return 0;
   }
 
@@ -330,6 +369,18 @@ class PosixFileServices final : public FileServices {
     return win_error::kSharingViolation;
   }
 
+  OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) override {
+    struct stat st {};
+    if (fstatat(Fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    const std::string number = "uid " + std::to_string(st.st_uid);
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const bool named = getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
+    owner = named ? std::string(found->pw_name) + " (" + number + ")" : number;
+    return 0;
+  }
+
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     for (;;) {
       const ssize_t n = read(Fd(file), buffer, capacity);
@@ -373,11 +424,13 @@ class PosixFileServices final : public FileServices {
       }
     }
     if (home >= 0) close(home);
+    // Its number may soon be another descriptor's, whose lease breaks are not the engine's.
+    ForgetLease(Fd(file));
     return CloseChecked(Fd(file), 0);
   }
 
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
-    return CopyFromStart(Fd(source), Fd(copy));
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
+    return CopyFromStart(Fd(source), Fd(copy), stopped);
   }
 
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {

@@ -101,11 +101,13 @@ OsError WriteAll(HANDLE handle, const char* data, std::size_t size) {
   return 0;
 }
 
-// Copies `from` from its start to the current position of `to`, whatever the offset of `from`.
-OsError CopyFromStart(HANDLE from, HANDLE to) {
+// Copies `from` from its start to the current position of `to`, whatever the offset of `from`,
+// until `stopped` (when given) says otherwise.
+OsError CopyFromStart(HANDLE from, HANDLE to, const StopCheck& stopped = {}) {
   std::vector<char> buffer(kCopyBufferSize);
   std::uint64_t offset = 0;
   for (;;) {
+    if (stopped && stopped()) return win_error::kOperationAborted;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -344,6 +346,9 @@ class Win32FileServices final : public FileServices {
     return win_error::kSharingViolation;
   }
 
+  // CreateNew never reports a stale file of another user here, so nobody asks.
+  OsError OwnerOf(FolderHandle, const std::string&, std::string&) override { return ERROR_NOT_SUPPORTED; }
+
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return ReadSome(Native(file), buffer, capacity, count);
   }
@@ -385,8 +390,8 @@ class Win32FileServices final : public FileServices {
     return handle == INVALID_HANDLE_VALUE ? 0 : CloseChecked(handle, 0);
   }
 
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
-    return CopyFromStart(Native(source), Native(copy));
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
+    return CopyFromStart(Native(source), Native(copy), stopped);
   }
 
   // The last-write time and attributes, as CopyFileW gives them, and the access list.

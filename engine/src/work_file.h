@@ -62,7 +62,9 @@ class WorkFile {
  public:
   WorkFile(FileServices& files, const OpenFolder& folder, std::string name)
       : files_(files), folder_(folder), name_(std::move(name)), file_(files) {
-    ThrowIfFailed(files_.CreateNew(folder_.handle(), name_, file_.handle()), folder_.Reported(name_));
+    const OsError error = files_.CreateNew(folder_.handle(), name_, file_.handle());
+    if (error == win_error::kFileExists) ThrowStaleOfAnotherUser();
+    ThrowIfFailed(error, folder_.Reported(name_));
   }
   ~WorkFile() {
     if (!keep_) files_.Delete(folder_.handle(), name_, file_.handle());
@@ -88,6 +90,12 @@ class WorkFile {
   }
 
  private:
+  [[noreturn]] void ThrowStaleOfAnotherUser() const {
+    std::string owner = "another user";
+    files_.OwnerOf(folder_.handle(), name_, owner);
+    throw EStaleWorkFile(name_, owner, folder_.path() + "/" + name_);
+  }
+
   FileServices& files_;
   const OpenFolder& folder_;
   std::string name_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "failing_file_services.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
@@ -26,6 +27,7 @@ namespace kalvoro {
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::FailingFileServices;
 using testing_support::ScratchFolder;
 
 constexpr char kTemporary[] = "tremol.&&&";
@@ -79,6 +81,17 @@ TEST(ConvertHostileInput, NamesThatAreNotUtf8AreConvertedWithTheirBackup) {
   }
 }
 
+// The system's file services on a file system that does not tell how much of a file is
+// stored, where a sparse drawing cannot be told from a dense one.
+class UntoldStorage final : public FailingFileServices {
+ public:
+  OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
+    const OsError error = FailingFileServices::OpenDrawing(folder, name, file, info);
+    info.stored_bytes.reset();
+    return error;
+  }
+};
+
 // A sparse file of 5 GiB whose lines of NUL bytes end every 40 MiB, read through to a
 // colour value at its end; the percentages follow the offsets where its pairs end.
 TEST(ConvertHostileInput, AFileOfFiveGibibytesIsReadToItsEndWithExactProgress) {
@@ -112,8 +125,9 @@ TEST(ConvertHostileInput, AFileOfFiveGibibytesIsReadToItsEndWithExactProgress) {
   }
   std::vector<int> seen;
   ConversionReport report;
+  UntoldStorage files;
   ConvertWithoutWriting("BIG.DXF", folder.path(), ConversionOptions{},
-                        [&](int percent) { seen.push_back(percent); }, &report, SystemFileServices());
+                        [&](int percent) { seen.push_back(percent); }, &report, files);
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(report.colors_changed, 1u);
 }

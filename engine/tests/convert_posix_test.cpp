@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert_fixture.h"
+#include "failing_file_services.h"
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
 
@@ -37,6 +42,106 @@ TEST(Convert, RefusesToReplaceAReadOnlyFile) {
   ExpectUntouched(folder, "a.dxf");
   EXPECT_FALSE(folder.Exists(kTemporary));
   EXPECT_EQ(ModeOf(folder / "a.dxf"), 0444u);
+}
+
+// A drawing that is mostly holes reads as gigabytes of NUL bytes, which the temporary file
+// and the backup would both write out until the disk is full; it is refused before either
+// exists. A drawing as large whose every byte is stored is converted.
+TEST(Convert, RefusesASparseDrawingBeforeWritingAnything) {
+  const std::string text = kOriginal.substr(0, kOriginal.size() - 1);
+  struct Case {
+    std::string_view name;
+    std::uint64_t size;
+    bool sparse;
+  };
+  const Case cases[] = {{"4 GiB of holes behind a drawing", std::uint64_t{4} << 30, true},
+                        {"32 MiB, every byte stored", std::uint64_t{32} << 20, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string path = folder / "plan.dxf";
+    if (c.sparse) {
+      folder.Write("plan.dxf", text);
+      ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    } else {
+      std::string dense;
+      while (dense.size() < c.size) dense += text;
+      folder.Write("plan.dxf", dense);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    try {
+      ConvertIn(folder, "plan.dxf");
+      EXPECT_FALSE(c.sparse) << "converted a sparse drawing";
+    } catch (const ESparseDrawing& error) {
+      EXPECT_TRUE(c.sparse);
+      EXPECT_EQ(std::string(error.what()).rfind("The file is sparse: it reads as " + std::to_string(c.size) +
+                                                    " bytes but takes only ",
+                                                0),
+                0u)
+          << error.what();
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    if (!c.sparse) {
+      EXPECT_TRUE(folder.Exists("plan.old"));
+      continue;
+    }
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"plan.dxf"});
+  }
+}
+
+// Asks the run to stop while a copy of the drawing is under way, after its first block, as
+// Ctrl-C does, and notes how each copy ended.
+class StopDuringACopy : public FailingFileServices {
+ public:
+  explicit StopDuringACopy(ConversionRun& run) : run_(run) {}
+
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
+    int blocks = 0;
+    copies.push_back(FailingFileServices::CopyContent(source, copy, [&] {
+      if (++blocks == 2) run_.RequestStop();
+      return stopped();
+    }));
+    return copies.back();
+  }
+
+  std::vector<OsError> copies;
+
+ private:
+  ConversionRun& run_;
+};
+
+// A stop waits neither for the backup copy nor for the copy that keeps the original of a
+// drawing rewritten in place (a hard-linked one); both end at their next block.
+TEST(Convert, AStopEndsTheCopiesOfTheDrawingAtTheirNextBlock) {
+  std::string drawing;
+  while (drawing.size() < (4u << 20)) drawing += kOriginal.substr(0, kOriginal.size() - 1);
+  struct Case {
+    std::string_view name;
+    bool hard_linked;
+  };
+  for (const Case& c : {Case{"the backup copy", false}, Case{"the kept copy", true}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("plan.dxf", drawing);
+    std::set<std::string> names{"plan.dxf"};
+    if (c.hard_linked) {
+      ASSERT_EQ(link((folder / "plan.dxf").c_str(), (folder / "twin.dxf").c_str()), 0);
+      names.insert("twin.dxf");
+    }
+    ConversionRun run;
+    StopDuringACopy files(run);
+    ConversionReport report;
+    EXPECT_THROW(Convert("plan.dxf", folder.path(), WithBackup(true), {}, &report, files, run), EStopped);
+    EXPECT_EQ(files.copies, std::vector<OsError>{win_error::kOperationAborted});
+    EXPECT_TRUE(folder.Read("plan.dxf") == drawing);
+    EXPECT_EQ(folder.Names(), names);
+    EXPECT_TRUE(files.open_files().empty());
+  }
 }
 
 TEST(Convert, DoesNotReplaceTheFileWhenTheBackupCannotBeWritten) {

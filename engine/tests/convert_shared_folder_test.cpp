@@ -8,8 +8,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -295,6 +299,71 @@ TEST(SharedFolder, AStalePlainTemporaryFileThatNoPassHoldsIsReplaced) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf"}));
 }
 
+// A killed conversion of root leaves its tremol.&&& in a folder of the second user, who may
+// neither read nor (in a folder with the sticky bit) remove it. The second user's pass says
+// whose it is and how it goes, rather than "I/O error 32" for ever; one that a pass of root
+// still holds stays a sharing conflict.
+TEST(SharedFolder, AStaleWorkingFileOfAnotherUserIsReportedWithItsOwnerAndTheCommandThatRemovesIt) {
+  REQUIRE_ROOT();
+  struct Case {
+    std::string_view name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    mode_t stale_mode;
+    bool held;
+    bool user_may_remove;
+  };
+  const Case cases[] = {
+      {"an unreadable file in the user's own folder", 0755, kOtherUser, 0600, false, true},
+      {"a readable file in a shared folder with the sticky bit", 01777, 0, 0644, false, false},
+      {"a file that a pass of root holds", 0755, kOtherUser, 0600, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder base;
+    const std::string folder = base / "work";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, kOtherGroup), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    base.Plant("work/PLAN.dxf", Original());
+    base.Write("work/" + kTemporary, "stale");
+    ASSERT_EQ(chmod((folder + "/" + kTemporary).c_str(), c.stale_mode), 0);
+    const int held = c.held ? open((folder + "/" + kTemporary).c_str(), O_RDWR) : -1;
+    if (c.held) {
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+    }
+    const std::string expected =
+        c.held ? "I/O error 32"
+               : kTemporary + " belongs to root (uid 0): a conversion left it when it did not end, and none holds it "
+                              "now, but a working file of another user is not replaced. Remove it with: rm -f -- '" +
+                     folder + "/" + kTemporary +
+                     "' (as its owner or root where you may not), then convert again. The file was left unchanged";
+    ChildProcess user([&] {
+      if (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) return false;
+      std::string message;
+      try {
+        Convert("PLAN.dxf", folder, WithBackup(false), {});
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+      if (message != expected) {
+        std::fprintf(stderr, "the pass said: %s\n", message.c_str());
+        return false;
+      }
+      // The command as the message gives it, run by the user whose pass it stopped.
+      return (unlink((folder + "/" + kTemporary).c_str()) == 0) == c.user_may_remove;
+    });
+    EXPECT_TRUE(user.Succeeded());
+    if (held >= 0) close(held);
+    ExpectContent(base, "work/PLAN.dxf", Original());
+    if (!c.user_may_remove) {
+      EXPECT_EQ(base.Read("work/" + kTemporary), "stale");
+    }
+  }
+}
+
 TEST(SharedFolder, ASecondPassCannotTakeTheTemporaryFileBeforeTheFirstRenamesIt) {
   // Each step after the pass, where the first pass once let its temporary file go.
   for (const std::string_view step : {"GiveDrawingMetadata", "CopyContent", "GiveBackupMetadata", "CheckUnchanged", "Rename"}) {
@@ -436,6 +505,58 @@ TEST(SharedFolder, ADrawingOpenForWritingElsewhereFailsAtOnce) {
   close(writer);
   ExpectContent(folder, "PLAN.dxf", Original());
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf"}));
+}
+
+// Queues the lease signal, SIGRTMIN+4, as any program of the same user may, once with each
+// descriptor number that a pass may hold as its value, where a lease break carries it.
+void ForgeLeaseSignals() {
+  for (int fd = 0; fd < 256; ++fd) {
+    sigval value{};
+    value.sival_int = fd;
+    sigqueue(getpid(), SIGRTMIN + 4, value);
+  }
+}
+
+TEST(SharedFolder, AForgedLeaseSignalDoesNotFailThePass) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  REQUIRE_LEASES(folder);
+  folder.Write("PLAN.dxf", Original());
+  FailingFileServices files;
+  files.Before("Flush", ForgeLeaseSignals);
+  EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), 0);
+  ExpectContent(folder, "PLAN.dxf", Converted());
+  ExpectContent(folder, "PLAN.old", Original());
+}
+
+// The signals that the program's own handler, installed before the engine's, was there for.
+std::atomic<int> queued_to_the_program{0};
+
+void CountQueuedSignals(int, siginfo_t* info, void*) {
+  if (info->si_code == SI_QUEUE) ++queued_to_the_program;
+}
+
+TEST(SharedFolder, TheLeaseSignalsThatAreNotLeaseBreaksGoToTheHandlerThatWasThere) {
+  REQUIRE_ROOT();
+  SharedFolder folder;
+  REQUIRE_LEASES(folder);
+  folder.Write("PLAN.dxf", Original());
+  // In a process started afresh, in which no pass has installed the engine's handler yet,
+  // and which converts the drawing of its own run of these lines.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct sigaction own {};
+        own.sa_sigaction = CountQueuedSignals;
+        own.sa_flags = SA_SIGINFO;
+        sigemptyset(&own.sa_mask);
+        sigaction(SIGRTMIN + 4, &own, nullptr);
+        FailingFileServices files;
+        files.Before("Flush", ForgeLeaseSignals);
+        const int error = ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); });
+        std::exit(error == 0 && queued_to_the_program == 256 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(SharedFolder, ANameSwappedForAFifoNeverHangsThePass) {

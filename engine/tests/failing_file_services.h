@@ -72,6 +72,9 @@ class FailingFileServices : public FileServices {
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override {
     return Failing("CreateNew") ? error_ : Opened(inner_.CreateNew(folder, name, file), file);
   }
+  OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) override {
+    return Failing("OwnerOf") ? error_ : inner_.OwnerOf(folder, name, owner);
+  }
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return Failing("Read") ? error_ : inner_.Read(file, buffer, capacity, count);
   }
@@ -95,8 +98,8 @@ class FailingFileServices : public FileServices {
     const OsError result = inner_.Close(file);
     return Failing("Close") ? error_ : result;
   }
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
-    return Failing("CopyContent") ? error_ : inner_.CopyContent(source, copy);
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
+    return Failing("CopyContent") ? error_ : inner_.CopyContent(source, copy, stopped);
   }
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     return Failing("GiveBackupMetadata") ? error_ : inner_.GiveBackupMetadata(drawing, backup);

@@ -85,6 +85,12 @@ class MemoryFileServices : public FileServices {
     return Open(path, true, file);
   }
 
+  // Every file here is one of this user's.
+  OsError OwnerOf(FolderHandle, const std::string&, std::string& owner) override {
+    owner = "this user";
+    return 0;
+  }
+
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     const std::lock_guard lock(mutex_);
     const auto open = open_.find(file);
@@ -144,9 +150,11 @@ class MemoryFileServices : public FileServices {
     return open_.erase(file) != 0 ? 0 : kInvalidHandle;
   }
 
-  OsError CopyContent(FileHandle source, FileHandle copy) override {
+  // The whole content is copied in one step, which a stop asked for before it prevents.
+  OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
     const std::lock_guard lock(mutex_);
     if (open_.count(source) == 0 || open_.count(copy) == 0) return kInvalidHandle;
+    if (stopped && stopped()) return win_error::kOperationAborted;
     files[open_[copy].path] = files[open_[source].path];
     return 0;
   }

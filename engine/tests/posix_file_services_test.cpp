@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
 #include "posix_error.h"
 #include "scratch_folder.h"
@@ -145,6 +146,28 @@ TEST(SystemFileServices, CreateNewHoldsTheFileAgainstASecondPassAndKeepsItPrivat
   EXPECT_EQ(folder.Read("tremol.&&&"), "");
   EXPECT_EQ(files.Close(second), 0);
   EXPECT_EQ(files.CloseFolder(opened), 0);
+}
+
+// A stop reaches a copy between two of its blocks, so that a backup of gigabytes does not
+// hold the run until it is complete.
+TEST(SystemFileServices, ACopyEndsAtTheNextBlockOnceStopped) {
+  constexpr std::size_t kSize = 8 << 20;
+  ScratchFolder folder;
+  folder.Write("big.dxf", std::string(kSize, 'x'));
+  const OpenedDrawing drawing(folder, "big.dxf");
+  ASSERT_EQ(drawing.error(), 0);
+  FileServices& files = SystemFileServices();
+  FileHandle copy = kNoFile;
+  ASSERT_EQ(files.CreateNew(drawing.folder(), "big.old.&&&", copy), 0);
+  int asked = 0;
+  EXPECT_EQ(files.CopyContent(drawing.file(), copy, [&] { return ++asked > 2; }), win_error::kOperationAborted);
+  std::uint64_t copied = 0;
+  ASSERT_EQ(files.Size(copy, copied), 0);
+  EXPECT_GT(copied, 0u);
+  EXPECT_LT(copied, kSize);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(files.Delete(drawing.folder(), "big.old.&&&", copy), 0);
+  EXPECT_EQ(files.Close(copy), 0);
 }
 
 }  // namespace

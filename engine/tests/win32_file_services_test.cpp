@@ -247,7 +247,7 @@ TEST(Win32FileServices, ABackupKeepsTheDrawingsTimeAndAttributes) {
   ASSERT_EQ(files.OpenDrawing(held.handle(), "a.dxf", drawing, info), 0);
   FileHandle backup = kNoFile;
   ASSERT_EQ(files.CreateNew(held.handle(), "a.old", backup), 0);
-  ASSERT_EQ(files.CopyContent(drawing, backup), 0);
+  ASSERT_EQ(files.CopyContent(drawing, backup, {}), 0);
   ASSERT_EQ(files.GiveBackupMetadata(drawing, backup), 0);
   EXPECT_EQ(files.Close(backup), 0);
   EXPECT_EQ(files.Close(drawing), 0);

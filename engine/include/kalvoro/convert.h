@@ -79,10 +79,20 @@ void TrimSpaces(std::string& text);
 // backup, and the report says why; a name that names no file (or a folder that does not
 // exist) gives the verdict kNotFound. Throws
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
-// input that the rewrite would shorten, ENameRefused for a name the pass must not convert
-// (the temporary file's, one ending in ".&&&", one equal to its own backup name). On every
+// input that the rewrite would shorten, ESparseDrawing for a drawing that is mostly holes,
+// EStaleWorkFile for a working file that another user's conversion left and that this user
+// may not replace, ENameRefused for a name the pass must not convert (the temporary file's,
+// one ending in ".&&&", one equal to its own backup name). On every
 // failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
 // naming where the whole original is.
+//
+// On Linux a pass holds a read lease on the drawing where the system grants one, and learns
+// that another program opens it for writing from the signal SIGRTMIN+4: the first pass
+// installs a handler of that signal for the whole process. The handler acts only on the
+// kernel's lease breaks of the engine's own descriptors. Every other SIGRTMIN+4, such as one
+// that a program queued, goes to the handler that was installed before the first pass, and
+// is ignored where there was none; a program that uses the signal itself installs its
+// handler before it converts.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report = nullptr, unsigned threads = kAllCores);
 

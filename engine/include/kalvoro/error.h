@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -13,8 +14,10 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kWriteProtect = 19;
 inline constexpr int kGeneralFailure = 31;
+inline constexpr int kFileExists = 80;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kDiskFull = 112;
+inline constexpr int kOperationAborted = 995;
 }  // namespace win_error
 
 // The message that belongs to an I/O error number ("File not found", ..., "I/O error 32").
@@ -74,6 +77,23 @@ class EStopped : public std::runtime_error {
 class EDataAfterEndOfFile : public std::runtime_error {
  public:
   EDataAfterEndOfFile();
+};
+
+// A working file (`tremol.&&&`, `NAME.old.&&&`) that a conversion of another user left when
+// it did not end, which no conversion holds now, but which this user may not replace. The
+// message names its owner and the command that removes it; the drawing is left as it was.
+class EStaleWorkFile : public std::runtime_error {
+ public:
+  // `owner` as the system names the user, `path` the file's path as the pass was given it.
+  EStaleWorkFile(const std::string& name, const std::string& owner, const std::string& path);
+};
+
+// A drawing that reads as far more bytes than it takes on the disk (a sparse file, mostly
+// holes): converting it, and copying its backup, would write every one of them and may
+// fill the disk. The file is left as it was.
+class ESparseDrawing : public std::runtime_error {
+ public:
+  ESparseDrawing(std::uint64_t size, std::uint64_t stored_bytes);
 };
 
 }  // namespace kalvoro

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,12 @@ struct DrawingInfo {
   bool writable = false;       // the current user may write its own file
   bool through_link = false;   // its name is a symbolic link (or a reparse point)
   bool other_names = false;    // it has more hard links than this name
+  std::optional<std::uint64_t> stored_bytes;  // the room it takes on the disk, where the system tells
 };
+
+// Asked between the blocks of a long copy: true ends the copy at once, so that a stop of the
+// run does not wait for gigabytes to be copied.
+using StopCheck = std::function<bool()>;
 
 // What lies under the name of a drawing's kept copy before a pass starts.
 enum class KeptCopy {
@@ -98,8 +105,14 @@ class FileServices {
   // every other pass until it is closed. A stale file of that name that no pass holds is
   // removed first when it is a plain file with no other name; one that a pass holds gives
   // the sharing conflict (32), and a link, a hard-linked file, a FIFO or a directory gives
-  // "File access denied" (5) and is left untouched.
+  // "File access denied" (5) and is left untouched. A stale plain file of another user that
+  // no pass holds but that this user may not remove (or may not open to see that no pass
+  // holds it) gives kFileExists (80) and is left untouched.
   virtual OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) = 0;
+
+  // The user that `name` in `folder` belongs to, as the system names users, with the number
+  // where there is one: "root (uid 0)".
+  virtual OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) = 0;
 
   // Reads up to `capacity` bytes; `count` is 0 at the end of the file.
   virtual OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) = 0;
@@ -120,8 +133,9 @@ class FileServices {
   // Closes the file and gives up its locks and lease.
   virtual OsError Close(FileHandle file) = 0;
 
-  // Writes the whole content of `source`, read from its start, into the empty `copy`.
-  virtual OsError CopyContent(FileHandle source, FileHandle copy) = 0;
+  // Writes the whole content of `source`, read from its start, into the empty `copy`. Ends
+  // with kOperationAborted, the copy incomplete, as soon as `stopped` says so.
+  virtual OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) = 0;
 
   // Gives the finished `backup` the drawing's permission bits without the set-user-ID,
   // set-group-ID and sticky bits, its modification time, access lists and extended
