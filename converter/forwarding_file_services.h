@@ -64,6 +64,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
                                   bool& changed) override {
     return target_.RewriteInPlace(replacement, drawing, changed);
   }
+  kalvoro::OsError RestoreInPlace(kalvoro::FileHandle original, kalvoro::FileHandle drawing) override {
+    return target_.RestoreInPlace(original, drawing);
+  }
   kalvoro::OsError Delete(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file) override {
     return target_.Delete(folder, name, file);
   }

@@ -192,6 +192,12 @@ struct Replacement {
     if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing, changed)) {
       // A rewrite that never began left the drawing whole; its copy would only block the next run.
       if (!changed && files.Delete(folder.handle(), kept, original.handle()) == 0) throw EInOutError(error);
+      // One that another program wrote into, or that failed halfway, gives the drawing its
+      // original back at once, with what that program added kept behind it.
+      if (changed && files.RestoreInPlace(original.handle(), drawing) == 0 &&
+          files.Delete(folder.handle(), kept, original.handle()) == 0) {
+        throw EInOutError(error);
+      }
       throw EOriginalKept(kept, EInOutError(error).what());
     }
     if (options.backup) {

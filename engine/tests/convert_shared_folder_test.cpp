@@ -23,6 +23,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
+#include "posix_file_services.h"
 #include "reference/reference_model.h"
 #include "sample_drawing.h"
 #include "scratch_folder.h"
@@ -408,6 +409,73 @@ TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
       ExpectContent(folder, "PLAN.dxf", other);
       ExpectContent(folder, "PLAN.old", step.backup_made ? Original() : "an earlier backup");
       EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+    }
+  }
+}
+
+// Another program's append, at one moment of a rewrite in place.
+struct AppendCase {
+  std::string_view name;
+  std::string_view before_call;       // a file-service call it comes before, or none
+  int occurrence;                     // which call of that operation
+  std::optional<RewriteStep> before_step;  // a step inside the rewrite it comes before
+  bool converted;                     // the rewrite was on the disk and checked before the append
+};
+
+TEST(SharedFolder, AnAppendDuringARewriteInPlaceIsNeverLost) {
+  const AppendCase cases[] = {
+      {"before the rewrite", "RewriteInPlace", 1, std::nullopt, false},
+      {"before the drawing is opened for writing", "", 0, RewriteStep::kOpenForWriting, false},
+      {"before the comparison with the opened drawing", "", 0, RewriteStep::kCompareWithOpened, false},
+      {"before the new content is written", "", 0, RewriteStep::kCopy, false},
+      {"before the flush", "", 0, RewriteStep::kFlush, false},
+      {"after the flush", "", 0, RewriteStep::kVerify, false},
+      {"after the rewrite, before the backup is put in place", "Rename", 2, std::nullopt, true},
+  };
+  const std::string appended = "999\r\nADDED BY ANOTHER PROGRAM\r\n";
+  // The conversion shortens the first drawing and lengthens the second (lone CRs become CR LF).
+  std::string longer = Original();
+  for (std::size_t at = 0; (at = longer.find("\r\n", at)) != std::string::npos;) longer.erase(at + 1, 1);
+  ASSERT_LT(Converted().size(), Original().size());
+  ASSERT_GT(Converted(longer).size(), longer.size());
+  for (const std::string& drawing : {Original(), longer}) {
+    for (const bool symbolic : {false, true}) {
+      for (const AppendCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (symbolic ? ", a symbolic link" : ", a hard link")
+                                        << (&drawing == &longer ? ", growing" : ", shrinking"));
+        ScratchFolder folder;
+        folder.Write("target.dxf", drawing);
+        if (symbolic) {
+          ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+        } else {
+          ASSERT_EQ(link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()), 0);
+        }
+        const auto append = [&] {
+          const int fd = open((folder / "target.dxf").c_str(), O_WRONLY | O_APPEND);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(write(fd, appended.data(), appended.size()), static_cast<ssize_t>(appended.size()));
+          close(fd);
+        };
+        const std::unique_ptr<FileServices> system = PosixFileServicesWithSteps([&](RewriteStep step) {
+          if (step == c.before_step) append();
+        });
+        FailingFileServices files(*system);
+        if (!c.before_call.empty()) files.Before(c.before_call, append, c.occurrence);
+        const int error =
+            ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); });
+        std::set<std::string> names{"target.dxf", "PLAN.dxf"};
+        if (c.converted) {
+          EXPECT_EQ(error, 0);
+          ExpectContent(folder, "target.dxf", Converted(drawing) + appended);
+          ExpectContent(folder, "PLAN.old", drawing);
+          names.insert("PLAN.old");
+        } else {
+          EXPECT_EQ(error, 32);
+          ExpectContent(folder, "target.dxf", drawing + appended);
+        }
+        EXPECT_EQ(folder.Names(), names);
+        EXPECT_TRUE(files.open_files().empty());
+      }
     }
   }
 }

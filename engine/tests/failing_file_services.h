@@ -113,6 +113,9 @@ class FailingFileServices : public FileServices {
     changed = false;
     return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing, changed);
   }
+  OsError RestoreInPlace(FileHandle original, FileHandle drawing) override {
+    return Failing("RestoreInPlace") ? error_ : inner_.RestoreInPlace(original, drawing);
+  }
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);
   }
