@@ -74,18 +74,41 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
   }
 }
 
-// A kept copy stops the drawing until the user has looked at it; only one that a pass made
-// is vouched for as the drawing's original.
-void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing) {
+ENameRefused ForeignKeptCopy(const std::string& kept) {
+  return ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
+                      "another user) and may not hold its original; look at it, remove it and convert again. " +
+                      "The file was left unchanged");
+}
+
+// A kept copy that a pass made holds the whole original of a drawing whose rewrite in place
+// was cut off. It is written back through the drawing's own file, as the rewrite was, so that
+// the drawing's other names and the links to it see the original again, and then removed.
+// The drawing is then left for the user to convert again rather than rewritten at once: the
+// restore is news the user should see first, and a second rewrite would widen the moment in
+// which a kill leaves the drawing half written.
+void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing,
+                     const DrawingInfo& info) {
   const std::string kept = KeptName(name);
   KeptCopy found = KeptCopy::kNone;
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), kept);
-  if (found == KeptCopy::kOwn) throw EOriginalKept(kept, "An earlier conversion of this drawing was interrupted");
-  if (found == KeptCopy::kForeign) {
-    throw ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
-                       "another user) and may not hold its original; look at it, remove it and convert again. " +
-                       "The file was left unchanged");
+  if (found == KeptCopy::kNone) return;
+  if (found == KeptCopy::kForeign) throw ForeignKeptCopy(kept);
+  OpenFile copy(files);
+  DrawingInfo copy_info;
+  ThrowIfFailed(files.OpenDrawing(folder.handle(), kept, copy.handle(), copy_info), kept);
+  // Looked at again once open, and held to that look: the name may have changed meanwhile.
+  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), kept);
+  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.other_names) throw ForeignKeptCopy(kept);
+  ThrowIfFailed(files.CheckUnchanged(folder.handle(), kept, copy.handle()), kept);
+  const std::string interrupted = "An earlier conversion of this drawing was cut off";
+  if (info.read_only || !info.writable) throw EOriginalKept(kept, interrupted + ", and this user may not write it");
+  bool changed = false;
+  if (const OsError error = files.RewriteInPlace(copy.handle(), drawing, changed)) {
+    throw EOriginalKept(kept, interrupted + ", and writing its original back failed (" +
+                                  EInOutError(error).what() + ")");
   }
+  ThrowIfFailed(files.Delete(folder.handle(), kept, copy.handle()), kept);
+  throw EOriginalRestored(kept);
 }
 
 class DiscardSink : public ByteSink {
@@ -244,8 +267,8 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   OpenFile drawing(files);
   DrawingInfo info;
   ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
-  RefuseOverKeptCopy(files, folder, name, drawing.handle());
   RunClaims claims(run, info.identity);
+  RestoreKeptCopy(files, folder, name, drawing.handle(), info);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {
     FileIdentity folder_identity;

@@ -480,6 +480,28 @@ TEST(SharedFolder, AnAppendDuringARewriteInPlaceIsNeverLost) {
   }
 }
 
+TEST(SharedFolder, AnAppendDuringARewriteInPlaceWhoseOriginalCannotBeWrittenBackLeavesItKept) {
+  ScratchFolder folder;
+  folder.Write("target.dxf", Original());
+  ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+  const std::string appended = "999\r\nADDED BY ANOTHER PROGRAM\r\n";
+  const std::unique_ptr<FileServices> system = PosixFileServicesWithSteps([&](RewriteStep step) {
+    if (step == RewriteStep::kVerify) folder.Write("target.dxf", folder.Read("target.dxf") + appended);
+  });
+  FailingFileServices files(*system);
+  files.Fail("RestoreInPlace", win_error::kDiskFull);
+  try {
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+    ADD_FAILURE() << "reported a rewrite that another program wrote into as done";
+  } catch (const EOriginalKept& error) {
+    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+    EXPECT_NE(std::string_view(error.what()).find("I/O error 32"), std::string_view::npos) << error.what();
+  }
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
+  ExpectContent(folder, "target.dxf", Converted() + appended);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"target.dxf", "PLAN.dxf", "PLAN.dxf.kept.&&&"}));
+}
+
 TEST(SharedFolder, AnOpenForWritingDuringThePassFailsItEvenWithoutAWrite) {
   REQUIRE_ROOT();
   SharedFolder folder;
@@ -736,23 +758,26 @@ TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed
 struct InterruptedCase {
   std::string_view name;
   bool backup;
-  std::function<void(const ScratchFolder&)> second_name;  // makes PLAN.dxf a second name of target.dxf
+  bool symbolic;  // PLAN.dxf is a symbolic link to target.dxf, else a second (hard) name of it
 };
 
-TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRunSaysWhere) {
+TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalWhichTheNextRunWritesBack) {
   const InterruptedCase cases[] = {
-      {"through a link, with backup", true,
-       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
-      {"through a link, without backup", false,
-       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
-      {"a hard link, without backup", false,
-       [](const ScratchFolder& folder) { link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()); }},
+      {"through a link, with backup", true, true},
+      {"through a link, without backup", false, true},
+      {"a hard link, with backup", true, false},
+      {"a hard link, without backup", false, false},
   };
   for (const InterruptedCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     folder.Write("target.dxf", Original());
-    c.second_name(folder);
+    if (c.symbolic) {
+      ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+    } else {
+      ASSERT_EQ(link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()), 0);
+    }
+    const ino_t drawing = StatOf(folder / "target.dxf").st_ino;
     // The pass dies halfway through writing the drawing's own file.
     ChildProcess killed([&] {
       FailingFileServices files;
@@ -768,18 +793,22 @@ TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRun
     try {
       Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
       ADD_FAILURE() << "converted the half-written drawing";
-    } catch (const EOriginalKept& error) {
-      EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
-      EXPECT_NE(std::string_view(error.what()).find("PLAN.dxf.kept.&&&"), std::string_view::npos);
+    } catch (const EOriginalRestored& notice) {
+      EXPECT_EQ(notice.file(), "PLAN.dxf.kept.&&&");
+      EXPECT_NE(std::string_view(notice.what()).find("PLAN.dxf.kept.&&&"), std::string_view::npos);
     }
-    ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
-    EXPECT_FALSE(folder.Exists("PLAN.old"));
-    // Once the user has put the original back, the drawing converts.
-    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.dxf.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
-    ASSERT_EQ(unlink((folder / "PLAN.dxf.kept.&&&").c_str()), 0);
+    // Written back into the drawing's own file: every name of it and the link see the original.
+    ExpectContent(folder, "target.dxf", Original());
+    ExpectContent(folder, "PLAN.dxf", Original());
+    EXPECT_EQ(StatOf(folder / "target.dxf").st_ino, drawing);
+    EXPECT_EQ(S_ISLNK(StatOf(folder / "PLAN.dxf").st_mode), c.symbolic);
+    EXPECT_FALSE(folder.Exists("PLAN.dxf.kept.&&&"));
+    // The next run converts the drawing as usual.
     Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
     ExpectContent(folder, "PLAN.dxf", Converted());
     ExpectContent(folder, "target.dxf", Converted());
+    EXPECT_EQ(StatOf(folder / "target.dxf").st_ino, drawing);
+    if (c.backup) ExpectContent(folder, "PLAN.old", Original());
     EXPECT_EQ(folder.Exists("PLAN.old"), c.backup);
     EXPECT_FALSE(folder.Exists("PLAN.dxf.kept.&&&"));
     EXPECT_FALSE(folder.Exists(kTemporary));
@@ -803,17 +832,19 @@ TEST(SharedFolder, TwoDrawingsWhoseNamesDifferInCaseKeepTheirOriginalsApart) {
   });
   EXPECT_FALSE(killed.Succeeded());
   ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
-  // The other drawing neither takes that copy for its own nor sends the user to it.
+  // The other drawing neither takes that copy for its own nor writes it back.
   Convert("PLAN.DXF", folder.path(), WithBackup(false), {});
   ExpectContent(folder, "two.dxf", Converted(second));
   ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
   try {
     Convert("PLAN.dxf", folder.path(), WithBackup(false), {});
     ADD_FAILURE() << "converted a drawing whose original is still kept";
-  } catch (const EOriginalKept& error) {
-    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+  } catch (const EOriginalRestored& notice) {
+    EXPECT_EQ(notice.file(), "PLAN.dxf.kept.&&&");
   }
-  EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF", "PLAN.dxf.kept.&&&"}));
+  ExpectContent(folder, "one.dxf", Original());
+  ExpectContent(folder, "two.dxf", Converted(second));
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF"}));
 }
 
 struct UnstartedRewriteCase {
@@ -860,10 +891,10 @@ TEST(SharedFolder, ARewriteThatNeverStartedLeavesNoKeptCopy) {
 struct KeptNameCase {
   std::string_view name;
   std::function<void(const SharedFolder&, const PrivateFile&)> plant;  // puts something under PLAN.dxf.kept.&&&
-  bool vouched;  // named as the drawing's whole original
+  bool restored;  // written back into the drawing as its whole original
 };
 
-TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsVouchedForAsTheOriginal) {
+TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsWrittenBackAsTheOriginal) {
   REQUIRE_ROOT();
   const std::string kept = "PLAN.dxf.kept.&&&";
   const KeptNameCase cases[] = {
@@ -875,25 +906,28 @@ TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsVouchedForAsTheOriginal) {
       {"a copy as an interrupted pass of root's left it",
        [&](const SharedFolder& f, const PrivateFile&) { f.Write(kept, Original()); }, true},
   };
+  // The drawing as a pass killed halfway through its rewrite leaves it.
+  const std::string half_written = Converted().substr(0, 1000) + Original().substr(1000);
   for (const KeptNameCase& c : cases) {
     SCOPED_TRACE(c.name);
     SharedFolder folder;
     const PrivateFile secret;
-    folder.Write("PLAN.dxf", Original());
+    folder.Write("PLAN.dxf", half_written);
     c.plant(folder, secret);
-    const std::set<std::string> names = folder.Names();
+    std::set<std::string> names = folder.Names();
     try {
       Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
       ADD_FAILURE() << "converted beside an unexplained kept copy";
-    } catch (const EOriginalKept& error) {
-      EXPECT_TRUE(c.vouched) << error.what();
-      EXPECT_EQ(error.file(), kept);
+    } catch (const EOriginalRestored& notice) {
+      EXPECT_TRUE(c.restored) << notice.what();
+      EXPECT_EQ(notice.file(), kept);
+      names.erase(kept);
     } catch (const ENameRefused& error) {
-      EXPECT_FALSE(c.vouched) << error.what();
+      EXPECT_FALSE(c.restored) << error.what();
       EXPECT_NE(std::string_view(error.what()).find(kept), std::string_view::npos) << error.what();
-      EXPECT_EQ(std::string_view(error.what()).find("original of this drawing is kept"), std::string_view::npos);
+      EXPECT_EQ(std::string_view(error.what()).find("original of this drawing"), std::string_view::npos);
     }
-    ExpectContent(folder, "PLAN.dxf", Original());
+    ExpectContent(folder, "PLAN.dxf", c.restored ? Original() : half_written);
     EXPECT_EQ(folder.Names(), names);
     secret.ExpectUntouched();
   }

@@ -79,8 +79,11 @@ void TrimSpaces(std::string& text);
 // EInOutError when reading, writing or replacing fails, and EDataAfterEndOfFile for an
 // input that the rewrite would shorten, ENameRefused for a name the pass must not convert
 // (the temporary file's, one ending in ".&&&", one equal to its own backup name). On every
-// failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
-// naming where the whole original is.
+// failure the input keeps its content: a rewrite in place that fails or that another program
+// writes into (32) gets the original back, with that program's append behind it, and where
+// even that fails throws EOriginalKept, naming where the whole original is. A drawing whose
+// earlier rewrite in place was cut off gets that original written back and throws
+// EOriginalRestored.
 void Convert(std::string_view name, std::string_view directory, const ConversionOptions& options,
              const ProgressCallback& progress, ConversionReport* report = nullptr, unsigned threads = kAllCores);
 
