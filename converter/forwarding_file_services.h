@@ -12,6 +12,7 @@ class ForwardingFileServices : public kalvoro::FileServices {
     return target_.OpenFolder(path, folder);
   }
   kalvoro::OsError CloseFolder(kalvoro::FolderHandle folder) override { return target_.CloseFolder(folder); }
+  std::size_t LongestName(kalvoro::FolderHandle folder) override { return target_.LongestName(folder); }
   bool ExistsAsFile(kalvoro::FolderHandle folder, const std::string& name) override {
     return target_.ExistsAsFile(folder, name);
   }

@@ -28,12 +28,34 @@ std::string StemOf(std::string_view name) {
   return std::string(name.substr(0, dot + 1));
 }
 
+// A working name of the pass: `base` followed by `suffix`. Where the folder holds no name that
+// long, the end of `base` gives way to a hash of the whole of it, and `suffix` to
+// `short_suffix`, whose letter before ".&&&" no whole working name has there: no other file's
+// working name, long or short, is the same, and the name still ends in ".&&&".
+std::string WorkingName(std::string_view base, std::string_view suffix, std::string_view short_suffix,
+                        std::size_t longest) {
+  if (base.size() + suffix.size() <= longest) return std::string(base) + std::string(suffix);
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : base) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  std::string tail = "~";
+  for (int shift = 60; shift >= 0; shift -= 4) tail += "0123456789abcdef"[(hash >> shift) & 0xf];
+  tail += short_suffix;
+  std::size_t keep = std::min(base.size(), longest > tail.size() ? longest - tail.size() : 0);
+  // A cut inside a UTF-8 sequence would make a name that Windows and terminals cannot show.
+  while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
+  return std::string(base.substr(0, keep)) + tail;
+}
+
 // Where a drawing rewritten in place keeps its whole original until the rewrite is on disk:
 // named after the whole name, so that PLAN.dxf and PLAN.DXF never share one.
-std::string KeptName(std::string_view name) { return std::string(name) + ".kept" + std::string(kWorkSuffix); }
+std::string KeptName(std::string_view name, std::size_t longest) {
+  return WorkingName(name, ".kept" + std::string(kWorkSuffix), ".k" + std::string(kWorkSuffix), longest);
+}
 
 // A backup is written under this name and renamed into place once it is complete.
-std::string StagingName(const std::string& backup) { return backup + std::string(kWorkSuffix); }
+std::string StagingName(const std::string& backup, std::size_t longest) {
+  return WorkingName(backup, kWorkSuffix, ".o" + std::string(kWorkSuffix), longest);
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -88,7 +110,7 @@ ENameRefused ForeignKeptCopy(const std::string& kept) {
 // which a kill leaves the drawing half written.
 void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing,
                      const DrawingInfo& info) {
-  const std::string kept = KeptName(name);
+  const std::string kept = KeptName(name, files.LongestName(folder.handle()));
   KeptCopy found = KeptCopy::kNone;
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), kept);
   if (found == KeptCopy::kNone) return;
@@ -190,7 +212,7 @@ struct Replacement {
   // drawing changed while it was copied leaves the earlier backup alone.
   void ByRename() const {
     if (options.backup) {
-      WorkFile staging(files, folder, StagingName(BackupName(name)));
+      WorkFile staging(files, folder, StagingName(BackupName(name), files.LongestName(folder.handle())));
       FillWithCopy(files, drawing, staging);
       CheckDrawingUnchanged();
       staging.RenameTo(BackupName(name), true, BackupName(name));
@@ -206,8 +228,9 @@ struct Replacement {
   // The drawing's own file is rewritten; its whole original stays under the kept name
   // until the rewrite is on disk, so that a kill at any moment loses nothing.
   void InPlace() const {
-    const std::string kept = KeptName(name);
-    WorkFile original(files, folder, StagingName(BackupName(name)));
+    const std::size_t longest = files.LongestName(folder.handle());
+    const std::string kept = KeptName(name, longest);
+    WorkFile original(files, folder, StagingName(BackupName(name), longest));
     FillWithCopy(files, drawing, original);
     original.RenameTo(kept, false, kept);
     CheckDrawingUnchanged();

@@ -231,6 +231,11 @@ class PosixFileServices final : public FileServices {
 
   OsError CloseFolder(FolderHandle folder) override { return CloseChecked(Fd(folder), 0); }
 
+  std::size_t LongestName(FolderHandle folder) override {
+    const long longest = fpathconf(Fd(folder), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : FileServices::LongestName(folder);
+  }
+
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     struct stat st {};
     return fstatat(Fd(folder), name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);

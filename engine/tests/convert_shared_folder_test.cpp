@@ -502,6 +502,59 @@ TEST(SharedFolder, AnAppendDuringARewriteInPlaceWhoseOriginalCannotBeWrittenBack
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"target.dxf", "PLAN.dxf", "PLAN.dxf.kept.&&&"}));
 }
 
+// The names of the pass's own files in `folder` while it rewrites `name` in place.
+std::set<std::string> WorkingNamesDuringARewrite(const ScratchFolder& folder, const std::string& name) {
+  std::set<std::string> working;
+  const auto look = [&] {
+    for (const std::string& file : folder.Names()) {
+      if (file.ends_with(".&&&") && file != kTemporary) working.insert(file);
+    }
+  };
+  // The original is copied under the backup's staging name, then renamed to the kept name.
+  const std::unique_ptr<FileServices> system = PosixFileServicesWithSteps([&](RewriteStep step) {
+    if (step == RewriteStep::kOpenForWriting) look();
+  });
+  FailingFileServices files(*system);
+  files.Before("Rename", look);
+  Convert(name, folder.path(), WithBackup(true), {}, nullptr, files);
+  return working;
+}
+
+TEST(SharedFolder, ADrawingWithANameNearTheLimitIsBackedUpAndRewrittenInPlace) {
+  // Two names that differ only in their last bytes, and one whose cut would fall inside a letter.
+  const std::string stem(242, 'x');
+  const std::string accented = std::string(231, 'y') + "\xc5\xbe\xc5\xbe\xc5\xbe\xc5\xbe";
+  const std::string names[] = {stem + "1234567.dxf", stem + "1234568.dxf", std::string(251, 'z') + ".dxf",
+                               accented + "abcdefghi.dxf"};
+  std::set<std::string> all_working;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_GE(name.size(), 252u);
+    ScratchFolder folder;
+    folder.Write(name, Original());
+    // A second name makes the pass rewrite the drawing's own file and keep its original meanwhile.
+    ASSERT_EQ(link((folder / name).c_str(), (folder / "twin.dxf").c_str()), 0);
+    const std::set<std::string> working = WorkingNamesDuringARewrite(folder, name);
+    ExpectContent(folder, name, Converted());
+    ExpectContent(folder, "twin.dxf", Converted());
+    ExpectContent(folder, BackupName(name), Original());
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{name, "twin.dxf", BackupName(name)}));
+    // The kept copy and the backup's staging name, each cut to fit.
+    ASSERT_EQ(working.size(), 2u);
+    for (const std::string& file : working) {
+      EXPECT_LE(file.size(), 255u);
+      const std::size_t cut = file.rfind('~');
+      ASSERT_NE(cut, std::string::npos) << file;
+      EXPECT_NE(static_cast<unsigned char>(file[cut - 1]) & 0xc0, 0xc0) << "a letter cut in two";
+      all_working.insert(file);
+      // A working name is refused as a drawing, however short it was made.
+      EXPECT_THROW(Convert(file, folder.path(), WithBackup(true), {}), ENameRefused);
+    }
+  }
+  // No two drawings share a working name.
+  EXPECT_EQ(all_working.size(), 2 * std::size(names));
+}
+
 TEST(SharedFolder, AnOpenForWritingDuringThePassFailsItEvenWithoutAWrite) {
   REQUIRE_ROOT();
   SharedFolder folder;

@@ -54,6 +54,7 @@ class FailingFileServices : public FileServices {
     const OsError result = inner_.CloseFolder(folder);
     return Failing("CloseFolder") ? error_ : result;
   }
+  std::size_t LongestName(FolderHandle folder) override { return inner_.LongestName(folder); }
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     return inner_.ExistsAsFile(folder, name);
   }

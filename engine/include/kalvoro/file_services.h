@@ -63,6 +63,9 @@ class FileServices {
   virtual OsError OpenFolder(const std::string& path, FolderHandle& folder) = 0;
   virtual OsError CloseFolder(FolderHandle folder) = 0;
 
+  // The longest name, in bytes, that a file in `folder` may have.
+  virtual std::size_t LongestName(FolderHandle /*folder*/) { return 255; }
+
   // True when `name` in `folder` names something that exists and is not a directory.
   virtual bool ExistsAsFile(FolderHandle folder, const std::string& name) = 0;
 
