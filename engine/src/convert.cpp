@@ -96,6 +96,7 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
   }
 }
 
+// Anything else under the kept name may not hold the drawing's original and is never written back.
 ENameRefused ForeignKeptCopy(const std::string& kept) {
   return ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
                       "another user) and may not hold its original; look at it, remove it and convert again. " +
