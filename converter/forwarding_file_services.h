@@ -12,6 +12,7 @@ class ForwardingFileServices : public kalvoro::FileServices {
     return target_.OpenFolder(path, folder);
   }
   kalvoro::OsError CloseFolder(kalvoro::FolderHandle folder) override { return target_.CloseFolder(folder); }
+  std::size_t LongestName(kalvoro::FolderHandle folder) override { return target_.LongestName(folder); }
   bool ExistsAsFile(kalvoro::FolderHandle folder, const std::string& name) override {
     return target_.ExistsAsFile(folder, name);
   }
@@ -71,6 +72,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   kalvoro::OsError RewriteInPlace(kalvoro::FileHandle replacement, kalvoro::FileHandle drawing,
                                   bool& changed) override {
     return target_.RewriteInPlace(replacement, drawing, changed);
+  }
+  kalvoro::OsError RestoreInPlace(kalvoro::FileHandle original, kalvoro::FileHandle drawing) override {
+    return target_.RestoreInPlace(original, drawing);
   }
   kalvoro::OsError Delete(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file) override {
     return target_.Delete(folder, name, file);

@@ -92,7 +92,7 @@ done
 
 # A drawing reached through a link is rewritten in its own file; after a kill at any moment
 # it holds its old or new content whole, or its whole original waits in LINK.DXF.kept.&&&, which
-# the next run names.
+# the next run writes back into it.
 # Wine makes no symbolic links, so a launched build has no linked phase.
 ln -s PLAN.DXF drawing/LINK.DXF
 linked_kills=$((kills / 3))
@@ -114,6 +114,9 @@ for _ in $(seq "$linked_kills"); do
     kept_copies=$((kept_copies + 1))
     if "$cli" -q drawing/LINK.DXF 2> kept.err; then fail "the run after a cut rewrite converted"; fi
     grep -q 'LINK.DXF.kept.&&&' kept.err || fail "the run after a cut rewrite did not name the kept original"
+    [ -L drawing/LINK.DXF ] || fail "writing the original back replaced the link"
+    cmp -s drawing/PLAN.DXF old.dxf || fail "the run after a cut rewrite did not write the original back"
+    [ -e 'drawing/LINK.DXF.kept.&&&' ] && fail "the written-back original was left kept"
   elif ! cmp -s drawing/PLAN.DXF old.dxf && ! cmp -s drawing/PLAN.DXF new.dxf; then
     fail "a linked drawing holds neither its old nor its new content, and no original was kept"
   fi
@@ -133,4 +136,4 @@ leftovers=$(find drawing -mindepth 1 ! -name PLAN.DXF ! -name PLAN.old | wc -l)
 echo "kill_during_conversion: $landed kills survived, $((kills - landed - refused_starts)) runs finished first" \
      "($refused_starts starts refused by the launcher);" \
      "the drawing held its old content $kept_old times, its new content $kept_new times;" \
-     "$linked_kills kills of linked conversions, $kept_copies cut a rewrite and left the original kept"
+     "$linked_kills kills of linked conversions, $kept_copies cut a rewrite and left the original kept, written back by the next run"

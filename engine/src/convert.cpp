@@ -29,12 +29,34 @@ std::string StemOf(std::string_view name) {
   return std::string(name.substr(0, dot + 1));
 }
 
+// A working name of the pass: `base` followed by `suffix`. Where the folder holds no name that
+// long, the end of `base` gives way to a hash of the whole of it, and `suffix` to
+// `short_suffix`, whose letter before ".&&&" no whole working name has there: no other file's
+// working name, long or short, is the same, and the name still ends in ".&&&".
+std::string WorkingName(std::string_view base, std::string_view suffix, std::string_view short_suffix,
+                        std::size_t longest) {
+  if (base.size() + suffix.size() <= longest) return std::string(base) + std::string(suffix);
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : base) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  std::string tail = "~";
+  for (int shift = 60; shift >= 0; shift -= 4) tail += "0123456789abcdef"[(hash >> shift) & 0xf];
+  tail += short_suffix;
+  std::size_t keep = std::min(base.size(), longest > tail.size() ? longest - tail.size() : 0);
+  // A cut inside a UTF-8 sequence would make a name that Windows and terminals cannot show.
+  while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
+  return std::string(base.substr(0, keep)) + tail;
+}
+
 // Where a drawing rewritten in place keeps its whole original until the rewrite is on disk:
 // named after the whole name, so that PLAN.dxf and PLAN.DXF never share one.
-std::string KeptName(std::string_view name) { return std::string(name) + ".kept" + std::string(kWorkSuffix); }
+std::string KeptName(std::string_view name, std::size_t longest) {
+  return WorkingName(name, ".kept" + std::string(kWorkSuffix), ".k" + std::string(kWorkSuffix), longest);
+}
 
 // A backup is written under this name and renamed into place once it is complete.
-std::string StagingName(const std::string& backup) { return backup + std::string(kWorkSuffix); }
+std::string StagingName(const std::string& backup, std::size_t longest) {
+  return WorkingName(backup, kWorkSuffix, ".o" + std::string(kWorkSuffix), longest);
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -75,18 +97,42 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
   }
 }
 
-// A kept copy stops the drawing until the user has looked at it; only one that a pass made
-// is vouched for as the drawing's original.
-void RefuseOverKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing) {
-  const std::string kept = folder.Reported(KeptName(name));
+// Anything else under the kept name may not hold the drawing's original and is never written back.
+ENameRefused ForeignKeptCopy(const std::string& kept) {
+  return ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
+                      "another user) and may not hold its original; look at it, remove it and convert again. " +
+                      "The file was left unchanged");
+}
+
+// A kept copy that a pass made holds the whole original of a drawing whose rewrite in place
+// was cut off. It is written back through the drawing's own file, as the rewrite was, so that
+// the drawing's other names and the links to it see the original again, and then removed.
+// The drawing is then left for the user to convert again rather than rewritten at once: the
+// restore is news the user should see first, and a second rewrite would widen the moment in
+// which a kill leaves the drawing half written.
+void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing,
+                     const DrawingInfo& info) {
+  const std::string kept = KeptName(name, files.LongestName(folder.handle()));
   KeptCopy found = KeptCopy::kNone;
-  ThrowIfFailed(files.FindKeptCopy(folder.handle(), KeptName(name), drawing, found), kept);
-  if (found == KeptCopy::kOwn) throw EOriginalKept(kept, "An earlier conversion of this drawing was interrupted");
-  if (found == KeptCopy::kForeign) {
-    throw ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
-                       "another user) and may not hold its original; look at it, remove it and convert again. " +
-                       "The file was left unchanged");
+  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
+  if (found == KeptCopy::kNone) return;
+  if (found == KeptCopy::kForeign) throw ForeignKeptCopy(folder.Reported(kept));
+  OpenFile copy(files);
+  DrawingInfo copy_info;
+  ThrowIfFailed(files.OpenDrawing(folder.handle(), kept, copy.handle(), copy_info), folder.Reported(kept));
+  // Looked at again once open, and held to that look: the name may have changed meanwhile.
+  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
+  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.other_names) throw ForeignKeptCopy(folder.Reported(kept));
+  ThrowIfFailed(files.CheckUnchanged(folder.handle(), kept, copy.handle()), folder.Reported(kept));
+  const std::string interrupted = "An earlier conversion of this drawing was cut off";
+  if (info.read_only || !info.writable) throw EOriginalKept(folder.Reported(kept), interrupted + ", and this user may not write it");
+  bool changed = false;
+  if (const OsError error = files.RewriteInPlace(copy.handle(), drawing, changed)) {
+    throw EOriginalKept(folder.Reported(kept), interrupted + ", and writing its original back failed (" +
+                                  EInOutError(error).what() + ")");
   }
+  ThrowIfFailed(files.Delete(folder.handle(), kept, copy.handle()), kept);
+  throw EOriginalRestored(folder.Reported(kept));
 }
 
 // A drawing stored in less than this share of its size is mostly holes. Compressing file
@@ -181,7 +227,7 @@ struct Replacement {
   // drawing changed while it was copied leaves the earlier backup alone.
   void ByRename() const {
     if (options.backup) {
-      WorkFile staging(files, home, StagingName(BackupName(name)));
+      WorkFile staging(files, home, StagingName(BackupName(name), files.LongestName(home.handle())));
       FillWithCopy(files, drawing, staging, run);
       CheckDrawingUnchanged();
       staging.RenameTo(BackupName(name), true, BackupName(name));
@@ -197,8 +243,9 @@ struct Replacement {
   // The drawing's own file is rewritten; its whole original stays under the kept name
   // until the rewrite is on disk, so that a kill at any moment loses nothing.
   void InPlace() const {
-    const std::string kept = KeptName(name);
-    WorkFile original(files, home, StagingName(BackupName(name)));
+    const std::size_t longest = files.LongestName(home.handle());
+    const std::string kept = KeptName(name, longest);
+    WorkFile original(files, home, StagingName(BackupName(name), longest));
     FillWithCopy(files, drawing, original, run);
     original.RenameTo(kept, false, kept);
     CheckDrawingUnchanged();
@@ -206,6 +253,12 @@ struct Replacement {
     if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing, changed)) {
       // A rewrite that never began left the drawing whole; its copy would only block the next run.
       if (!changed && files.Delete(home.handle(), kept, original.handle()) == 0) throw EInOutError(error);
+      // One that another program wrote into, or that failed halfway, gives the drawing its
+      // original back at once, with what that program added kept behind it.
+      if (changed && files.RestoreInPlace(original.handle(), drawing) == 0 &&
+          files.Delete(home.handle(), kept, original.handle()) == 0) {
+        throw EInOutError(error);
+      }
       throw EOriginalKept(home.Reported(kept), EInOutError(error).what());
     }
     if (options.backup) {
@@ -263,8 +316,8 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // rewritten, in the care of that file's owner, not of whoever may write the link's folder.
   const OpenFolder home(files, drawing.handle(), folder);
   home.ThrowIfNotOpen();
-  RefuseOverKeptCopy(files, home, name, drawing.handle());
   RunClaims claims(run, info.identity);
+  RestoreKeptCopy(files, home, name, drawing.handle(), info);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {
     FileIdentity folder_identity;

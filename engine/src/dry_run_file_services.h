@@ -23,6 +23,7 @@ class DryRunFileServices final : public FileServices {
   // "rename PLAN.old.&&& to PLAN.old", "rewrite the drawing in place", ...).
   std::vector<std::string> planned() const;
 
+  std::size_t LongestName(FolderHandle folder) override { return inner_.LongestName(folder); }
   OsError OpenFolder(const std::string& path, FolderHandle& folder) override;
   OsError CloseFolder(FolderHandle folder) override;
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override;

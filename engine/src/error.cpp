@@ -25,7 +25,12 @@ EAlreadyConverted::EAlreadyConverted()
 
 EOriginalKept::EOriginalKept(std::string file, const std::string& reason)
     : std::runtime_error(reason + "; the whole original of this drawing is kept in " + file +
-                         ": put it back or remove it, then convert again"),
+                         ", which the next conversion of the drawing writes back into it"),
+      file_(std::move(file)) {}
+
+EOriginalRestored::EOriginalRestored(std::string file)
+    : std::runtime_error("An earlier conversion of this drawing was cut off; its whole original was written back "
+                         "into it from " + file + ", which was removed. The drawing was not converted: convert it again"),
       file_(std::move(file)) {}
 
 EStopped::EStopped() : std::runtime_error("Stopped; the drawing was left unchanged") {}

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +16,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
 #include "posix_error.h"
+#include "posix_file_services.h"
 #include "posix_lease.h"
 #include "posix_path.h"
 
@@ -38,6 +42,12 @@ FileIdentity IdentityOf(const struct stat& st) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// True when nothing wrote the file between the two looks: every write moves its change time,
+// which, unlike the modification time, no one but root can set back.
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
 
 // Takes an open-file-description lock on the whole file, the sharing that Windows gives
 // a file opened with read sharing only.
@@ -102,6 +112,34 @@ OsError CopyFromStart(int from, int to, const StopCheck& stopped = {}) {
     if (const OsError error = WriteAll(to, buffer.data(), static_cast<std::size_t>(count))) return error;
     offset += count;
   }
+}
+
+// Moves `length` bytes of the file from `from` to `to`, read through `source` and written
+// through `target` (two descriptors of one file); the ranges may overlap.
+OsError MoveRange(int source, int target, off_t from, off_t to, off_t length) {
+  std::vector<char> buffer(kCopyBufferSize);
+  // Moving forward, the range is copied from its end so that no byte is overwritten unread.
+  const bool backward = to > from;
+  for (off_t done = 0; done < length;) {
+    const off_t count = std::min<off_t>(length - done, static_cast<off_t>(buffer.size()));
+    const off_t at = backward ? length - done - count : done;
+    for (off_t got = 0; got < count;) {
+      const ssize_t n = pread(source, buffer.data() + got, static_cast<std::size_t>(count - got), from + at + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError();
+      if (n == 0) return win_error::kSharingViolation;  // cut meanwhile
+      got += n;
+    }
+    for (off_t put = 0; put < count;) {
+      const ssize_t n = pwrite(target, buffer.data() + put, static_cast<std::size_t>(count - put), to + at + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError();
+      if (n == 0) return win_error::kDiskFull;
+      put += n;
+    }
+    done += count;
+  }
+  return 0;
 }
 
 // A name of the file open as `fd` that leads to its inode whatever its names now are.
@@ -243,10 +281,15 @@ struct OpenedDrawing {
   bool through_link = false;
   bool leased = false;
   int home = -1;  // the folder that holds the file itself (O_PATH), closed with the drawing
+  // Once a rewrite in place has cut or grown the drawing to its new length, that length:
+  // whatever lies behind it was added by another program.
+  off_t rewritten = -1;
 };
 
 class PosixFileServices final : public FileServices {
  public:
+  explicit PosixFileServices(std::function<void(RewriteStep)> before_step = {}) : before_step_(std::move(before_step)) {}
+
   // Found by the pass itself, one name after another, so that no link on the way leads it
   // anywhere the owner rule does not allow.
   OsError OpenFolder(const std::string& path, FolderHandle& folder) override {
@@ -257,6 +300,11 @@ class PosixFileServices final : public FileServices {
   }
 
   OsError CloseFolder(FolderHandle folder) override { return CloseChecked(Fd(folder), 0); }
+
+  std::size_t LongestName(FolderHandle folder) override {
+    const long longest = fpathconf(Fd(folder), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : FileServices::LongestName(folder);
+  }
 
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     struct stat st {};
@@ -506,34 +554,73 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
+  // The lease that guarded the drawing since it was opened ends when the pass opens it for
+  // writing; from then on its state is compared with the pass's own at each step. The one
+  // write that can still be lost is one between the comparison and the cut to the new length
+  // right after it; any later append lies behind the new length and is found.
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
     changed = false;
-    // The pass's own write would otherwise break its lease and wait for itself.
+    OpenedDrawing opened;
+    if (!Opened(Fd(drawing), opened)) return win_error::kSharingViolation;
+    if (opened.leased && LeaseBroken(Fd(drawing))) return win_error::kSharingViolation;
+    // The pass's own open for writing would otherwise break its lease and wait for itself.
     ReleaseLease(Fd(drawing));
-    // Reopened through the descriptor, so that whatever the name now names is never written.
-    const int to = open(DescriptorPath(Fd(drawing)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (to < 0) return errno == ENXIO ? win_error::kAccessDenied : LastError();
-    struct stat target {};
-    struct stat opened {};
+    Before(RewriteStep::kOpenForWriting);
+    int to = -1;
+    OsError error = OpenForRewrite(Fd(drawing), opened.file, to);
+    if (error != 0) return error;
     struct stat source {};
-    OsError error = 0;
-    if (fstat(to, &target) != 0 || fstat(Fd(drawing), &opened) != 0 || fstat(Fd(replacement), &source) != 0) {
+    struct stat now {};
+    Before(RewriteStep::kCompareWithOpened);
+    if (fstat(Fd(replacement), &source) != 0 || fstat(to, &now) != 0) {
       error = LastError();
-    } else if (!S_ISREG(target.st_mode) || !SameFile(target, opened)) {
+    } else if (!SameState(now, opened.file)) {
       error = win_error::kSharingViolation;
     }
-    if (error == 0) error = MakeBlocking(to);
-    if (error == 0 && source.st_size > 0 && posix_fallocate(to, 0, source.st_size) == ENOSPC) {
-      error = win_error::kDiskFull;
-      // Reserving space never changes a byte the drawing holds, but may have lengthened it.
-      struct stat now {};
-      changed = fstat(to, &now) != 0 || now.st_size != target.st_size;
-    }
+    const off_t length = source.st_size;
+    if (error == 0) error = SetLength(to, now.st_size, length, changed);
     if (error == 0) {
-      changed = true;
+      {
+        const std::lock_guard lock(mutex_);
+        drawings_[Fd(drawing)].rewritten = length;
+      }
+      Before(RewriteStep::kCopy);
       error = CopyFromStart(Fd(replacement), to);
     }
-    if (error == 0 && ftruncate(to, source.st_size) != 0) error = LastError();
+    struct stat written {};
+    if (error == 0 && fstat(to, &written) != 0) error = LastError();
+    if (error == 0) {
+      Before(RewriteStep::kFlush);
+      if (fsync(to) != 0) error = LastError();
+    }
+    if (error == 0) {
+      Before(RewriteStep::kVerify);
+      if (fstat(to, &now) != 0) {
+        error = LastError();
+      } else if (written.st_size != length || !SameState(now, written)) {
+        error = win_error::kSharingViolation;
+      }
+    }
+    return CloseChecked(to, error);
+  }
+
+  // Puts `original` back in front of whatever another program added behind the pass's own
+  // rewrite, so that an append made meanwhile survives too.
+  OsError RestoreInPlace(FileHandle original, FileHandle drawing) override {
+    OpenedDrawing opened;
+    if (!Opened(Fd(drawing), opened)) return win_error::kSharingViolation;
+    ReleaseLease(Fd(drawing));
+    int to = -1;
+    OsError error = OpenForRewrite(Fd(drawing), opened.file, to);
+    if (error != 0) return error;
+    struct stat source {};
+    struct stat now {};
+    if (fstat(Fd(original), &source) != 0 || fstat(to, &now) != 0) return CloseChecked(to, LastError());
+    const off_t from = opened.rewritten >= 0 ? std::min(opened.rewritten, now.st_size) : now.st_size;
+    const off_t added = now.st_size - from;
+    error = MoveRange(Fd(drawing), to, from, source.st_size, added);
+    if (error == 0) error = CopyFromStart(Fd(original), to);
+    if (error == 0 && ftruncate(to, source.st_size + added) != 0) error = LastError();
     if (error == 0 && fsync(to) != 0) error = LastError();
     return CloseChecked(to, error);
   }
@@ -567,6 +654,61 @@ class PosixFileServices final : public FileServices {
   }
 
  private:
+  void Before(RewriteStep step) const {
+    if (before_step_) before_step_(step);
+  }
+
+  bool Opened(int fd, OpenedDrawing& opened) {
+    const std::lock_guard lock(mutex_);
+    const auto found = drawings_.find(fd);
+    if (found == drawings_.end()) return false;
+    opened = found->second;
+    return true;
+  }
+
+  // Opens the drawing's own file for writing through its descriptor, so that whatever its
+  // name now names is never written.
+  static OsError OpenForRewrite(int drawing, const struct stat& opened, int& to) {
+    to = open(DescriptorPath(drawing).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (to < 0) return errno == ENXIO ? win_error::kAccessDenied : LastError();
+    struct stat target {};
+    OsError error = 0;
+    if (fstat(to, &target) != 0) {
+      error = LastError();
+    } else if (!S_ISREG(target.st_mode) || !SameFile(target, opened)) {
+      error = win_error::kSharingViolation;
+    }
+    if (error == 0) error = MakeBlocking(to);
+    if (error != 0) {
+      CloseChecked(to, error);
+      to = -1;
+    }
+    return error;
+  }
+
+  // Gives the file open as `to` the length `length` before its content is written: from
+  // then on an append lands behind the new content, where the check after the flush finds it.
+  // A full disk is found before a byte changes.
+  static OsError SetLength(int to, off_t old_length, off_t length, bool& changed) {
+    if (length < old_length) {
+      if (ftruncate(to, length) != 0) return LastError();
+      changed = true;
+      return 0;
+    }
+    if (length == old_length) {
+      changed = true;
+      return 0;
+    }
+    const int reserved = posix_fallocate(to, 0, length);
+    struct stat now {};
+    changed = fstat(to, &now) != 0 || now.st_size != old_length;
+    if (reserved == ENOSPC) return win_error::kDiskFull;
+    // A file system that reserves nothing still takes the length.
+    if (reserved != 0 && ftruncate(to, length) != 0) return LastError();
+    changed = true;
+    return 0;
+  }
+
   // Looks `name` up in `folder` as itself and, when it is a link, follows the link as the
   // owner rule allows (each link of a chain, and each link to a folder on the way): `end`
   // is where the file itself lies.
@@ -603,6 +745,7 @@ class PosixFileServices final : public FileServices {
     return TakeReadLease(fd, drawing.leased);
   }
 
+  std::function<void(RewriteStep)> before_step_;
   std::mutex mutex_;
   std::map<int, OpenedDrawing> drawings_;
 };
@@ -612,6 +755,10 @@ class PosixFileServices final : public FileServices {
 FileServices& SystemFileServices() {
   static PosixFileServices services;
   return services;
+}
+
+std::unique_ptr<FileServices> PosixFileServicesWithSteps(std::function<void(RewriteStep)> before) {
+  return std::make_unique<PosixFileServices>(std::move(before));
 }
 
 }  // namespace kalvoro

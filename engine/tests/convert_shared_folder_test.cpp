@@ -28,6 +28,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/error.h"
+#include "posix_file_services.h"
 #include "reference/reference_model.h"
 #include "sample_drawing.h"
 #include "scratch_folder.h"
@@ -480,6 +481,148 @@ TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
       EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
     }
   }
+}
+
+// Another program's append, at one moment of a rewrite in place.
+struct AppendCase {
+  std::string_view name;
+  std::string_view before_call;       // a file-service call it comes before, or none
+  int occurrence;                     // which call of that operation
+  std::optional<RewriteStep> before_step;  // a step inside the rewrite it comes before
+  bool converted;                     // the rewrite was on the disk and checked before the append
+};
+
+TEST(SharedFolder, AnAppendDuringARewriteInPlaceIsNeverLost) {
+  const AppendCase cases[] = {
+      {"before the rewrite", "RewriteInPlace", 1, std::nullopt, false},
+      {"before the drawing is opened for writing", "", 0, RewriteStep::kOpenForWriting, false},
+      {"before the comparison with the opened drawing", "", 0, RewriteStep::kCompareWithOpened, false},
+      {"before the new content is written", "", 0, RewriteStep::kCopy, false},
+      {"before the flush", "", 0, RewriteStep::kFlush, false},
+      {"after the flush", "", 0, RewriteStep::kVerify, false},
+      {"after the rewrite, before the backup is put in place", "Rename", 2, std::nullopt, true},
+  };
+  const std::string appended = "999\r\nADDED BY ANOTHER PROGRAM\r\n";
+  // The conversion shortens the first drawing and lengthens the second (lone CRs become CR LF).
+  std::string longer = Original();
+  for (std::size_t at = 0; (at = longer.find("\r\n", at)) != std::string::npos;) longer.erase(at + 1, 1);
+  ASSERT_LT(Converted().size(), Original().size());
+  ASSERT_GT(Converted(longer).size(), longer.size());
+  for (const std::string& drawing : {Original(), longer}) {
+    for (const bool symbolic : {false, true}) {
+      for (const AppendCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (symbolic ? ", a symbolic link" : ", a hard link")
+                                        << (&drawing == &longer ? ", growing" : ", shrinking"));
+        ScratchFolder folder;
+        folder.Write("target.dxf", drawing);
+        if (symbolic) {
+          ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+        } else {
+          ASSERT_EQ(link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()), 0);
+        }
+        const auto append = [&] {
+          const int fd = open((folder / "target.dxf").c_str(), O_WRONLY | O_APPEND);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(write(fd, appended.data(), appended.size()), static_cast<ssize_t>(appended.size()));
+          close(fd);
+        };
+        const std::unique_ptr<FileServices> system = PosixFileServicesWithSteps([&](RewriteStep step) {
+          if (step == c.before_step) append();
+        });
+        FailingFileServices files(*system);
+        if (!c.before_call.empty()) files.Before(c.before_call, append, c.occurrence);
+        const int error =
+            ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); });
+        std::set<std::string> names{"target.dxf", "PLAN.dxf"};
+        if (c.converted) {
+          EXPECT_EQ(error, 0);
+          ExpectContent(folder, "target.dxf", Converted(drawing) + appended);
+          ExpectContent(folder, "PLAN.old", drawing);
+          names.insert("PLAN.old");
+        } else {
+          EXPECT_EQ(error, 32);
+          ExpectContent(folder, "target.dxf", drawing + appended);
+        }
+        EXPECT_EQ(folder.Names(), names);
+        EXPECT_TRUE(files.open_files().empty());
+      }
+    }
+  }
+}
+
+TEST(SharedFolder, AnAppendDuringARewriteInPlaceWhoseOriginalCannotBeWrittenBackLeavesItKept) {
+  ScratchFolder folder;
+  folder.Write("target.dxf", Original());
+  ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+  const std::string appended = "999\r\nADDED BY ANOTHER PROGRAM\r\n";
+  const std::unique_ptr<FileServices> system = PosixFileServicesWithSteps([&](RewriteStep step) {
+    if (step == RewriteStep::kVerify) folder.Write("target.dxf", folder.Read("target.dxf") + appended);
+  });
+  FailingFileServices files(*system);
+  files.Fail("RestoreInPlace", win_error::kDiskFull);
+  try {
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+    ADD_FAILURE() << "reported a rewrite that another program wrote into as done";
+  } catch (const EOriginalKept& error) {
+    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+    EXPECT_NE(std::string_view(error.what()).find("I/O error 32"), std::string_view::npos) << error.what();
+  }
+  ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
+  ExpectContent(folder, "target.dxf", Converted() + appended);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"target.dxf", "PLAN.dxf", "PLAN.dxf.kept.&&&"}));
+}
+
+// The names of the pass's own files in `folder` while it rewrites `name` in place.
+std::set<std::string> WorkingNamesDuringARewrite(const ScratchFolder& folder, const std::string& name) {
+  std::set<std::string> working;
+  const auto look = [&] {
+    for (const std::string& file : folder.Names()) {
+      if (file.ends_with(".&&&") && file != kTemporary) working.insert(file);
+    }
+  };
+  // The original is copied under the backup's staging name, then renamed to the kept name.
+  const std::unique_ptr<FileServices> system = PosixFileServicesWithSteps([&](RewriteStep step) {
+    if (step == RewriteStep::kOpenForWriting) look();
+  });
+  FailingFileServices files(*system);
+  files.Before("Rename", look);
+  Convert(name, folder.path(), WithBackup(true), {}, nullptr, files);
+  return working;
+}
+
+TEST(SharedFolder, ADrawingWithANameNearTheLimitIsBackedUpAndRewrittenInPlace) {
+  // Two names that differ only in their last bytes, and one whose cut would fall inside a letter.
+  const std::string stem(242, 'x');
+  const std::string accented = std::string(231, 'y') + "\xc5\xbe\xc5\xbe\xc5\xbe\xc5\xbe";
+  const std::string names[] = {stem + "1234567.dxf", stem + "1234568.dxf", std::string(251, 'z') + ".dxf",
+                               accented + "abcdefghi.dxf"};
+  std::set<std::string> all_working;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_GE(name.size(), 252u);
+    ScratchFolder folder;
+    folder.Write(name, Original());
+    // A second name makes the pass rewrite the drawing's own file and keep its original meanwhile.
+    ASSERT_EQ(link((folder / name).c_str(), (folder / "twin.dxf").c_str()), 0);
+    const std::set<std::string> working = WorkingNamesDuringARewrite(folder, name);
+    ExpectContent(folder, name, Converted());
+    ExpectContent(folder, "twin.dxf", Converted());
+    ExpectContent(folder, BackupName(name), Original());
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{name, "twin.dxf", BackupName(name)}));
+    // The kept copy and the backup's staging name, each cut to fit.
+    ASSERT_EQ(working.size(), 2u);
+    for (const std::string& file : working) {
+      EXPECT_LE(file.size(), 255u);
+      const std::size_t cut = file.rfind('~');
+      ASSERT_NE(cut, std::string::npos) << file;
+      EXPECT_NE(static_cast<unsigned char>(file[cut - 1]) & 0xc0, 0xc0) << "a letter cut in two";
+      all_working.insert(file);
+      // A working name is refused as a drawing, however short it was made.
+      EXPECT_THROW(Convert(file, folder.path(), WithBackup(true), {}), ENameRefused);
+    }
+  }
+  // No two drawings share a working name.
+  EXPECT_EQ(all_working.size(), 2 * std::size(names));
 }
 
 TEST(SharedFolder, AnOpenForWritingDuringThePassFailsItEvenWithoutAWrite) {
@@ -942,24 +1085,25 @@ TEST(SharedFolder, TheBackupAndKeptCopyOfALinkedDrawingLieBesideItsFileWithItsOw
         return true;
       });
       EXPECT_FALSE(pass.Succeeded());
+      ExpectContent(theirs, copy, Original());
+      EXPECT_TRUE(MetadataOf(theirs / copy) == before);
       try {
         Convert("current.dxf", folder.path(), WithBackup(true), {});
         ADD_FAILURE() << "converted beside a kept copy";
-      } catch (const EOriginalKept& error) {
+      } catch (const EOriginalRestored& error) {
         // Named with its folder, since it is not where the drawing was named.
         EXPECT_EQ(error.file(), theirs / copy);
       }
       ExpectContent(theirs, "plan.dxf", Original());
+      // A killed pass leaves its temporary file, which the next converting run removes.
+      EXPECT_EQ(theirs.Names(), (std::set<std::string>{"plan.dxf", kTemporary}));
     } else {
       Convert("current.dxf", folder.path(), WithBackup(true), {});
       ExpectContent(theirs, "plan.dxf", Converted());
+      ExpectContent(theirs, copy, Original());
+      EXPECT_TRUE(MetadataOf(theirs / copy) == before);
+      EXPECT_EQ(theirs.Names(), (std::set<std::string>{"plan.dxf", copy}));
     }
-    ExpectContent(theirs, copy, Original());
-    EXPECT_TRUE(MetadataOf(theirs / copy) == before);
-    // A killed pass leaves its temporary file, which the next one removes.
-    std::set<std::string> names{"plan.dxf", copy};
-    if (killed) names.insert(kTemporary);
-    EXPECT_EQ(theirs.Names(), names);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"current.dxf"});
   }
 }
@@ -986,23 +1130,26 @@ TEST(SharedFolder, AProtectedBackupOfALinkedDrawingLeavesTheOriginalKeptAndNamed
 struct InterruptedCase {
   std::string_view name;
   bool backup;
-  std::function<void(const ScratchFolder&)> second_name;  // makes PLAN.dxf a second name of target.dxf
+  bool symbolic;  // PLAN.dxf is a symbolic link to target.dxf, else a second (hard) name of it
 };
 
-TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRunSaysWhere) {
+TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalWhichTheNextRunWritesBack) {
   const InterruptedCase cases[] = {
-      {"through a link, with backup", true,
-       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
-      {"through a link, without backup", false,
-       [](const ScratchFolder& folder) { symlink("target.dxf", (folder / "PLAN.dxf").c_str()); }},
-      {"a hard link, without backup", false,
-       [](const ScratchFolder& folder) { link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()); }},
+      {"through a link, with backup", true, true},
+      {"through a link, without backup", false, true},
+      {"a hard link, with backup", true, false},
+      {"a hard link, without backup", false, false},
   };
   for (const InterruptedCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     folder.Write("target.dxf", Original());
-    c.second_name(folder);
+    if (c.symbolic) {
+      ASSERT_EQ(symlink("target.dxf", (folder / "PLAN.dxf").c_str()), 0);
+    } else {
+      ASSERT_EQ(link((folder / "target.dxf").c_str(), (folder / "PLAN.dxf").c_str()), 0);
+    }
+    const ino_t drawing = StatOf(folder / "target.dxf").st_ino;
     // The pass dies halfway through writing the drawing's own file.
     ChildProcess killed([&] {
       FailingFileServices files;
@@ -1018,18 +1165,22 @@ TEST(SharedFolder, AKillDuringARewriteInPlaceLeavesTheWholeOriginalAndTheNextRun
     try {
       Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
       ADD_FAILURE() << "converted the half-written drawing";
-    } catch (const EOriginalKept& error) {
-      EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
-      EXPECT_NE(std::string_view(error.what()).find("PLAN.dxf.kept.&&&"), std::string_view::npos);
+    } catch (const EOriginalRestored& notice) {
+      EXPECT_EQ(notice.file(), "PLAN.dxf.kept.&&&");
+      EXPECT_NE(std::string_view(notice.what()).find("PLAN.dxf.kept.&&&"), std::string_view::npos);
     }
-    ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
-    EXPECT_FALSE(folder.Exists("PLAN.old"));
-    // Once the user has put the original back, the drawing converts.
-    ASSERT_EQ(std::system(("cat '" + (folder / "PLAN.dxf.kept.&&&") + "' > '" + (folder / "target.dxf") + "'").c_str()), 0);
-    ASSERT_EQ(unlink((folder / "PLAN.dxf.kept.&&&").c_str()), 0);
+    // Written back into the drawing's own file: every name of it and the link see the original.
+    ExpectContent(folder, "target.dxf", Original());
+    ExpectContent(folder, "PLAN.dxf", Original());
+    EXPECT_EQ(StatOf(folder / "target.dxf").st_ino, drawing);
+    EXPECT_EQ(S_ISLNK(StatOf(folder / "PLAN.dxf").st_mode), c.symbolic);
+    EXPECT_FALSE(folder.Exists("PLAN.dxf.kept.&&&"));
+    // The next run converts the drawing as usual.
     Convert("PLAN.dxf", folder.path(), WithBackup(c.backup), {});
     ExpectContent(folder, "PLAN.dxf", Converted());
     ExpectContent(folder, "target.dxf", Converted());
+    EXPECT_EQ(StatOf(folder / "target.dxf").st_ino, drawing);
+    if (c.backup) ExpectContent(folder, "PLAN.old", Original());
     EXPECT_EQ(folder.Exists("PLAN.old"), c.backup);
     EXPECT_FALSE(folder.Exists("PLAN.dxf.kept.&&&"));
     EXPECT_FALSE(folder.Exists(kTemporary));
@@ -1053,17 +1204,19 @@ TEST(SharedFolder, TwoDrawingsWhoseNamesDifferInCaseKeepTheirOriginalsApart) {
   });
   EXPECT_FALSE(killed.Succeeded());
   ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
-  // The other drawing neither takes that copy for its own nor sends the user to it.
+  // The other drawing neither takes that copy for its own nor writes it back.
   Convert("PLAN.DXF", folder.path(), WithBackup(false), {});
   ExpectContent(folder, "two.dxf", Converted(second));
   ExpectContent(folder, "PLAN.dxf.kept.&&&", Original());
   try {
     Convert("PLAN.dxf", folder.path(), WithBackup(false), {});
     ADD_FAILURE() << "converted a drawing whose original is still kept";
-  } catch (const EOriginalKept& error) {
-    EXPECT_EQ(error.file(), "PLAN.dxf.kept.&&&");
+  } catch (const EOriginalRestored& notice) {
+    EXPECT_EQ(notice.file(), "PLAN.dxf.kept.&&&");
   }
-  EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF", "PLAN.dxf.kept.&&&"}));
+  ExpectContent(folder, "one.dxf", Original());
+  ExpectContent(folder, "two.dxf", Converted(second));
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"one.dxf", "two.dxf", "PLAN.dxf", "PLAN.DXF"}));
 }
 
 struct UnstartedRewriteCase {
@@ -1110,10 +1263,10 @@ TEST(SharedFolder, ARewriteThatNeverStartedLeavesNoKeptCopy) {
 struct KeptNameCase {
   std::string_view name;
   std::function<void(const SharedFolder&, const PrivateFile&)> plant;  // puts something under PLAN.dxf.kept.&&&
-  bool vouched;  // named as the drawing's whole original
+  bool restored;  // written back into the drawing as its whole original
 };
 
-TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsVouchedForAsTheOriginal) {
+TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsWrittenBackAsTheOriginal) {
   REQUIRE_ROOT();
   const std::string kept = "PLAN.dxf.kept.&&&";
   const KeptNameCase cases[] = {
@@ -1125,25 +1278,28 @@ TEST(SharedFolder, OnlyAKeptCopyThatAPassMadeIsVouchedForAsTheOriginal) {
       {"a copy as an interrupted pass of root's left it",
        [&](const SharedFolder& f, const PrivateFile&) { f.Write(kept, Original()); }, true},
   };
+  // The drawing as a pass killed halfway through its rewrite leaves it.
+  const std::string half_written = Converted().substr(0, 1000) + Original().substr(1000);
   for (const KeptNameCase& c : cases) {
     SCOPED_TRACE(c.name);
     SharedFolder folder;
     const PrivateFile secret;
-    folder.Write("PLAN.dxf", Original());
+    folder.Write("PLAN.dxf", half_written);
     c.plant(folder, secret);
-    const std::set<std::string> names = folder.Names();
+    std::set<std::string> names = folder.Names();
     try {
       Convert("PLAN.dxf", folder.path(), WithBackup(true), {});
       ADD_FAILURE() << "converted beside an unexplained kept copy";
-    } catch (const EOriginalKept& error) {
-      EXPECT_TRUE(c.vouched) << error.what();
-      EXPECT_EQ(error.file(), kept);
+    } catch (const EOriginalRestored& notice) {
+      EXPECT_TRUE(c.restored) << notice.what();
+      EXPECT_EQ(notice.file(), kept);
+      names.erase(kept);
     } catch (const ENameRefused& error) {
-      EXPECT_FALSE(c.vouched) << error.what();
+      EXPECT_FALSE(c.restored) << error.what();
       EXPECT_NE(std::string_view(error.what()).find(kept), std::string_view::npos) << error.what();
-      EXPECT_EQ(std::string_view(error.what()).find("original of this drawing is kept"), std::string_view::npos);
+      EXPECT_EQ(std::string_view(error.what()).find("original of this drawing"), std::string_view::npos);
     }
-    ExpectContent(folder, "PLAN.dxf", Original());
+    ExpectContent(folder, "PLAN.dxf", c.restored ? Original() : half_written);
     EXPECT_EQ(folder.Names(), names);
     secret.ExpectUntouched();
   }

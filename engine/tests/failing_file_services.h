@@ -54,6 +54,7 @@ class FailingFileServices : public FileServices {
     const OsError result = inner_.CloseFolder(folder);
     return Failing("CloseFolder") ? error_ : result;
   }
+  std::size_t LongestName(FolderHandle folder) override { return inner_.LongestName(folder); }
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     return inner_.ExistsAsFile(folder, name);
   }
@@ -118,6 +119,9 @@ class FailingFileServices : public FileServices {
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
     changed = false;
     return Failing("RewriteInPlace") ? error_ : inner_.RewriteInPlace(replacement, drawing, changed);
+  }
+  OsError RestoreInPlace(FileHandle original, FileHandle drawing) override {
+    return Failing("RestoreInPlace") ? error_ : inner_.RestoreInPlace(original, drawing);
   }
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);

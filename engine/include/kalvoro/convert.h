@@ -82,9 +82,11 @@ void TrimSpaces(std::string& text);
 // input that the rewrite would shorten, ESparseDrawing for a drawing that is mostly holes,
 // EStaleWorkFile for a working file that another user's conversion left and that this user
 // may not replace, ENameRefused for a name the pass must not convert (the temporary file's,
-// one ending in ".&&&", one equal to its own backup name). On every
-// failure the input keeps its content; a rewrite in place that fails throws EOriginalKept,
-// naming where the whole original is.
+// one ending in ".&&&", one equal to its own backup name). On every failure the input keeps
+// its content: a rewrite in place that fails or that another program writes into (32) gets
+// the original back, with that program's append behind it, and where even that fails throws
+// EOriginalKept, naming where the whole original is. A drawing whose earlier rewrite in place
+// was cut off gets that original written back and throws EOriginalRestored.
 //
 // On Linux a pass holds a read lease on the drawing where the system grants one, and learns
 // that another program opens it for writing from the signal SIGRTMIN+4: the first pass

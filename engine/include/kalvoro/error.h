@@ -55,10 +55,23 @@ class EAlreadyConverted : public std::runtime_error {
 };
 
 // A rewrite of a drawing's own file that failed or was interrupted, whose whole original is
-// kept under `file()`; the drawing is not converted again until the user has looked.
+// kept under `file()`; the next conversion of the drawing writes it back.
 class EOriginalKept : public std::runtime_error {
  public:
   EOriginalKept(std::string file, const std::string& reason);
+
+  const std::string& file() const noexcept { return file_; }
+
+ private:
+  std::string file_;
+};
+
+// A drawing whose earlier rewrite in place was cut off (a kill, a crash) got its whole
+// original back from the kept copy `file()`, which was then removed. The drawing was not
+// converted this time.
+class EOriginalRestored : public std::runtime_error {
+ public:
+  explicit EOriginalRestored(std::string file);
 
   const std::string& file() const noexcept { return file_; }
 

@@ -76,6 +76,9 @@ class FileServices {
   virtual OsError OpenFolder(const std::string& path, FolderHandle& folder) = 0;
   virtual OsError CloseFolder(FolderHandle folder) = 0;
 
+  // The longest name, in bytes, that a file in `folder` may have.
+  virtual std::size_t LongestName(FolderHandle /*folder*/) { return 255; }
+
   // True when `name` in `folder` names something that exists and is not a directory.
   virtual bool ExistsAsFile(FolderHandle folder, const std::string& name) = 0;
 
@@ -165,7 +168,17 @@ class FileServices {
   // writing through `drawing`, never by name), cuts it to that length and forces it onto
   // the disk. Space is reserved first, so a full disk is found before a byte changes.
   // `changed` tells, also on failure, whether the drawing may differ from what it was.
+  // The rewrite fails with the sharing conflict (32) when another program wrote the drawing
+  // since it was opened or writes it before the new content is on the disk.
   virtual OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) = 0;
+
+  // Writes the whole content of `original` back into the drawing's own file after a rewrite
+  // in place that failed, keeping behind it whatever another program added meanwhile. Where
+  // no other program can write the drawing during a pass, it is a rewrite in place.
+  virtual OsError RestoreInPlace(FileHandle original, FileHandle drawing) {
+    bool changed = false;
+    return RewriteInPlace(original, drawing, changed);
+  }
 
   // Removes `name` from `folder` while it still names the open file `file`.
   virtual OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) = 0;
