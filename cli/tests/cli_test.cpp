@@ -201,6 +201,44 @@ TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
   }
 }
 
+TEST(KalvoroCli, DeclaresTheCodePageOfADrawingWithoutOneOnlyWhenAsked) {
+  const std::string header = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n";
+  const std::string texts = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n\x9F\x65\xE7tiny\n0\nENDSEC\n0\nEOF\n";
+  const std::string converted_header = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n";
+  const std::string converted_texts =
+      "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nTEXT\r\n1\r\n\xE8\x65\x9Atiny\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  const std::string declared = converted_header + "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n" + converted_texts;
+  const std::string report = "a.dxf: converted: 1 text values and 0 colour values changed, 0 colour values re-formatted, "
+                             "0 characters without an equivalent, 0 %% codes resolved, header ";
+  struct Case {
+    std::string arguments, out, result;
+  };
+  const Case cases[] = {
+      {"--declare-code-page", report + "declared\n", declared},
+      {"--declare-code-page -j 1", report + "declared\n", declared},
+      {"--declare-code-page -n", report + "declared (dry run, nothing written)\n", header + texts},
+      {"", report + "unchanged\n", converted_header + converted_texts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", header + texts);
+    CliResult result = RunCli(folder, "-v " + c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Lines(result.out).front() + "\n", c.out);
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+    // A second run finds the code page it declared, and the drawing in it.
+    result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+  }
+  ScratchFolder folder;
+  folder.Write("a.dxf", header + texts);
+  const CliResult json = RunCli(folder, "--json -n --declare-code-page a.dxf");
+  EXPECT_NE(json.out.find("\"header_updated\":false,\"header_declared\":true,"), std::string::npos) << json.out;
+  const CliResult filtered = RunCli(folder, "--declare-code-page -", header + texts);
+  EXPECT_EQ(filtered.out, declared);
+}
+
 TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {
   // The drawing is longer than one read, and the pass stops reading at its version.
   std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n";
