@@ -201,6 +201,45 @@ TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
   }
 }
 
+TEST(KalvoroCli, SaysWhatTheDrawingCheckFoundAndWhatItLeft) {
+  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nK\xE0TY\r\n  1\r\nP\xFD\xA1\x9F\x6E\xEC\r\n";
+  const std::string older_utf8 = "  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  1\r\nP\xC5\x99\xC3\xAD\xC4\x8Dn\xC3\xBD\r\n";
+  const std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n  1\r\nP\xC5\x99\xC3\xAD\xC4\x8Dn\xC3\xBD\r\n 62\r\n     1\r\n";
+  const std::string unicode = "a.dxf: left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later\n";
+  struct Case {
+    std::string arguments, drawing, said, result;
+  };
+  const Case cases[] = {
+      // Names left in Latin II: the header keeps its value, and the report counts them.
+      {"--group-1-only", named,
+       "header unchanged, 1 texts outside group code 1 left unconverted (1 name or text outside group code 1 was "
+       "left in Latin II)\n",
+       "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nK\xE0TY\r\n  1\r\nP\xF8\xED\xE8n\xFD\r\n"},
+      {"", named, "header updated\n",
+       "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nK\xD3TY\r\n  1\r\nP\xF8\xED\xE8n\xFD\r\n"},
+      {"", "  1\r\nA-A\r\n 62\r\n     1\r\n", "header unchanged (nothing showed its code page)\n",
+       "  1\r\nA-A\r\n 62\r\n11\r\n"},
+      {"", older_utf8, unicode, older_utf8},
+      // Read as Latin II, the box-drawing parts of the UTF-8 pairs have no CP1250 equivalent.
+      {"--force", older_utf8, "header unchanged, 1 texts of symbols without a code page of their own followed the drawing\n",
+       "  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  1\r\nP \xD6 \xBA \x8Fn \xAF\r\n"},
+      {"--force", modern, unicode, modern},
+      // Colours alone touch no text, whatever the drawing's version.
+      {"-c off", modern, "header unchanged\n",
+       "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n  1\r\nP\xC5\x99\xC3\xAD\xC4\x8Dn\xC3\xBD\r\n 62\r\n11\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + " " + c.drawing);
+    ScratchFolder folder;
+    folder.Write("a.dxf", c.drawing);
+    const CliResult result = RunCli(folder, "-v " + c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    const std::string said = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_TRUE(said.ends_with(c.said)) << said;
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+  }
+}
+
 TEST(KalvoroCli, DeclaresTheCodePageOfADrawingWithoutOneOnlyWhenAsked) {
   const std::string header = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n";
   const std::string texts = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n\x9F\x65\xE7tiny\n0\nENDSEC\n0\nEOF\n";
@@ -225,7 +264,7 @@ TEST(KalvoroCli, DeclaresTheCodePageOfADrawingWithoutOneOnlyWhenAsked) {
     folder.Write("a.dxf", header + texts);
     CliResult result = RunCli(folder, "-v " + c.arguments + " a.dxf");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(Lines(result.out).front() + "\n", c.out);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), c.out);
     EXPECT_EQ(folder.Read("a.dxf"), c.result);
     // A second run finds the code page it declared, and the drawing in it.
     result = RunCli(folder, c.arguments + " a.dxf");
