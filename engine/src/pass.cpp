@@ -151,7 +151,7 @@ class Run {
   // switches convert the texts of its group code; `value_of` what the pair before named.
   bool ReadText(TextConverter& converter, bool converted, HeaderVariable value_of, bool names_section) {
     const bool is_version = value_of == HeaderVariable::kVersion;
-    ShortValue version;  // or the section's name
+    ShortValue short_value;  // the version, or the name of the section
     held_.clear();
     bool decided = false;
     bool converts = false;
@@ -161,7 +161,7 @@ class Run {
       Write(converter, converts, held_.data(), held_.size(), false);
     };
     in_.ReadLine([&](const char* data, std::size_t size) {
-      if (is_version || names_section) version.Feed(data, size);
+      if (is_version || names_section) short_value.Feed(data, size);
       if (!decided) {
         const std::size_t taken = std::min(size, kVoteWindow - held_.size());
         held_.append(data, taken);
@@ -176,10 +176,10 @@ class Run {
     if (converts && converter.Finish(out_)) ++report_.changes.texts_changed;
     EndLine();
     if (converts) NoteUnmappable(converter.TakeUnmappable());
-    if (names_section && version.Trimmed() == "HEADER") AtPlace(DeclarationPlace::kHeaderStart);
+    if (names_section && short_value.Trimmed() == "HEADER") AtPlace(DeclarationPlace::kHeaderStart);
     if (is_version) AtPlace(DeclarationPlace::kAfterVersion);
     // Only a run that converts texts must leave a drawing of UTF-8 texts alone.
-    return !(is_version && report_.check.NoteVersion(version.Trimmed()) && options_.code_page);
+    return !(is_version && report_.check.NoteVersion(short_value.Trimmed()) && options_.code_page);
   }
 
   // Notes the vote of a text and returns whether it is to be converted.
