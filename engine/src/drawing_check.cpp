@@ -49,12 +49,6 @@ HeaderVariable IdentifyHeaderVariable(std::string_view name) {
   return HeaderVariable::kNone;
 }
 
-HeaderVariable NamedByValue(GroupCode code, std::string_view trimmed_value) {
-  if (code == GroupCode::kVariableName) return IdentifyHeaderVariable(trimmed_value);
-  if (code == GroupCode::kStructure && trimmed_value == "SECTION") return HeaderVariable::kSectionName;
-  return HeaderVariable::kNone;
-}
-
 std::string DeclarationLines(DeclarationPlace place, std::string_view code_page) {
   const std::string variable = "  9\r\n$DWGCODEPAGE\r\n  3\r\n" + std::string(code_page) + "\r\n";
   switch (place) {

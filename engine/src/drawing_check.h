@@ -19,8 +19,13 @@ enum class HeaderVariable { kNone, kVersion, kCodePage, kSectionName };
 
 HeaderVariable IdentifyHeaderVariable(std::string_view name);
 
-// What the value of the group code `code` names for the pair after it.
-HeaderVariable NamedByValue(GroupCode code, std::string_view trimmed_value);
+// What the value of the group code `code` names for the pair after it; inline, since every
+// group code 0 value is looked at.
+inline HeaderVariable NamedByValue(GroupCode code, std::string_view trimmed_value) {
+  if (code == GroupCode::kVariableName) return IdentifyHeaderVariable(trimmed_value);
+  if (code == GroupCode::kStructure && trimmed_value == "SECTION") return HeaderVariable::kSectionName;
+  return HeaderVariable::kNone;
+}
 
 // Where $DWGCODEPAGE goes in a drawing that has none, each after the value line of a pair:
 // after $ACADVER's value, after the 2/HEADER pair that names the first header section, or,

@@ -108,7 +108,7 @@ class Run {
   HeaderVariable ReadNamingValue(GroupCode kind) {
     ShortValue value;
     in_.ReadLine([&](const char* data, std::size_t size) {
-      value.Feed(data, size);
+      value.FeedPadded(data, size);
       out_.AppendPadded(data, size);
     });
     EndLine();
@@ -134,7 +134,7 @@ class Run {
   void ReadCodePage() {
     ShortValue value;
     in_.ReadLine([&](const char* data, std::size_t size) {
-      value.Feed(data, size);
+      value.FeedPadded(data, size);
       if (!plan_.header) out_.AppendPadded(data, size);
     });
     report_.check.NoteCodePage(value.Trimmed());
@@ -161,7 +161,7 @@ class Run {
       Write(converter, converts, held_.data(), held_.size(), false);
     };
     in_.ReadLine([&](const char* data, std::size_t size) {
-      if (is_version || names_section) short_value.Feed(data, size);
+      if (is_version || names_section) short_value.FeedPadded(data, size);
       if (!decided) {
         const std::size_t taken = std::min(size, kVoteWindow - held_.size());
         held_.append(data, taken);
