@@ -101,6 +101,7 @@ std::string JsonLine(const FileOutcome& outcome, bool dry_run) {
   }
   line += "],\"control_codes_resolved\":" + Number(outcome.report.control_codes_resolved);
   line += std::string(",\"header_updated\":") + (outcome.report.header_updated ? "true" : "false");
+  line += std::string(",\"header_declared\":") + (outcome.report.header_declared ? "true" : "false");
   line += ",\"texts_left_in_target\":" + Number(outcome.report.texts_left_in_target);
   line += ",\"texts_left_in_source\":" + Number(outcome.report.texts_left_in_source);
   line += ",\"texts_without_evidence\":" + Number(outcome.report.texts_without_evidence);

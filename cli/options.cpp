@@ -34,6 +34,8 @@ constexpr std::string_view kUsage =
     "                            text values too, not only group code 1 (default)\n"
     "      --group-1-only        convert only the text values of group code 1, as the\n"
     "                            window does\n"
+    "      --declare-code-page   add $DWGCODEPAGE, naming the target code page, to a\n"
+    "                            drawing that has none\n"
     "      --json                print one JSON object per file on standard output\n"
     "      --files-from=LIST     convert the files named in LIST, one a line (- for stdin)\n"
     "  -0, --null                names in LIST end with NUL instead of newline\n"
@@ -50,7 +52,10 @@ constexpr std::string_view kUsage =
     "their own NAME.old are left unchanged, with the reason printed.\n"
     "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
-enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly };
+enum LongOnly {
+  kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly,
+  kDeclareCodePage
+};
 
 const option kLongOptions[] = {
     {"codepage", required_argument, nullptr, 'c'},
@@ -65,6 +70,7 @@ const option kLongOptions[] = {
     {"keep-header", no_argument, nullptr, kKeepHeader},
     {"all-text", no_argument, nullptr, kAllText},
     {"group-1-only", no_argument, nullptr, kGroupOneOnly},
+    {"declare-code-page", no_argument, nullptr, kDeclareCodePage},
     {"json", no_argument, nullptr, kJson},
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
@@ -187,6 +193,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kKeepHeader: options.conversion.keep_header = true; break;
       case kAllText: options.conversion.all_text = true; break;
       case kGroupOneOnly: options.conversion.all_text = false; break;
+      case kDeclareCodePage: options.conversion.declare_code_page = true; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};

@@ -8,7 +8,7 @@ std::string DescribeChanges(const ConversionReport& report) {
          std::to_string(report.values_reformatted) + " colour values re-formatted, " +
          std::to_string(report.unmappable_characters) + " characters without an equivalent, " +
          std::to_string(report.control_codes_resolved) + " %% codes resolved, header " +
-         (report.header_updated ? "updated" : "unchanged") + DescribeCheck(report);
+         (report.header_declared ? "declared" : report.header_updated ? "updated" : "unchanged") + DescribeCheck(report);
 }
 
 std::string DescribeCheck(const ConversionReport& report) {

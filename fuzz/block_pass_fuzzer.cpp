@@ -33,7 +33,7 @@ bool SameCounts(const kalvoro::ConversionReport& a, const kalvoro::ConversionRep
   return a.texts_changed == b.texts_changed && a.colors_changed == b.colors_changed &&
          a.values_reformatted == b.values_reformatted && a.unmappable_characters == b.unmappable_characters &&
          a.unmappable_lines == b.unmappable_lines && a.control_codes_resolved == b.control_codes_resolved &&
-         a.header_updated == b.header_updated;
+         a.header_updated == b.header_updated && a.header_declared == b.header_declared;
 }
 
 }  // namespace
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.all_text = (switches & 16) != 0;
   options.force = (switches & 32) != 0;
   options.keep_header = (switches & 64) != 0;
+  options.declare_code_page = (switches & 128) != 0;
   const std::size_t block_size = 1 + data[1] % 32;
   const unsigned threads = 3 + (data[1] >> 5) % 4;
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);

@@ -225,7 +225,7 @@ TEST(KalvoroCli, PrintsOneJsonObjectPerFileInArgumentOrder) {
   ASSERT_EQ(lines.size(), 4u) << result.out;
   const std::string converted_tail = "\"texts_changed\":1,\"colors_changed\":1,\"values_reformatted\":0,"
                                      "\"unmappable_characters\":0,\"unmappable_lines\":[],\"control_codes_resolved\":0,"
-                                     "\"header_updated\":false,\"texts_left_in_target\":0,\"texts_left_in_source\":0,"
+                                     "\"header_updated\":false,\"header_declared\":false,\"texts_left_in_target\":0,\"texts_left_in_source\":0,"
                                      "\"texts_without_evidence\":0,\"note\":\"\",\"bytes\":" +
                                      std::to_string(kCliOriginal.size()) + ",\"seconds\":";
   EXPECT_EQ(lines[0].rfind("{\"path\":\"b/2.dxf\",\"outcome\":\"converted\",\"reason\":\"\",\"error_code\":0,", 0), 0u);

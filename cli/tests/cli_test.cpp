@@ -202,6 +202,83 @@ TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
   }
 }
 
+TEST(KalvoroCli, SaysWhatTheDrawingCheckFoundAndWhatItLeft) {
+  const std::string named = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nK\xE0TY\r\n  1\r\nP\xFD\xA1\x9F\x6E\xEC\r\n";
+  const std::string older_utf8 = "  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  1\r\nP\xC5\x99\xC3\xAD\xC4\x8Dn\xC3\xBD\r\n";
+  const std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n  1\r\nP\xC5\x99\xC3\xAD\xC4\x8Dn\xC3\xBD\r\n 62\r\n     1\r\n";
+  const std::string unicode = "a.dxf: left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later\n";
+  struct Case {
+    std::string arguments, drawing, said, result;
+  };
+  const Case cases[] = {
+      // Names left in Latin II: the header keeps its value, and the report counts them.
+      {"--group-1-only", named,
+       "header unchanged, 1 texts outside group code 1 left unconverted (1 name or text outside group code 1 was "
+       "left in Latin II)\n",
+       "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n  8\r\nK\xE0TY\r\n  1\r\nP\xF8\xED\xE8n\xFD\r\n"},
+      {"", named, "header updated\n",
+       "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nK\xD3TY\r\n  1\r\nP\xF8\xED\xE8n\xFD\r\n"},
+      {"", "  1\r\nA-A\r\n 62\r\n     1\r\n", "header unchanged (nothing showed its code page)\n",
+       "  1\r\nA-A\r\n 62\r\n11\r\n"},
+      {"", older_utf8, unicode, older_utf8},
+      // Read as Latin II, the box-drawing parts of the UTF-8 pairs have no CP1250 equivalent.
+      {"--force", older_utf8, "header unchanged, 1 texts of symbols without a code page of their own followed the drawing\n",
+       "  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  1\r\nP \xD6 \xBA \x8Fn \xAF\r\n"},
+      {"--force", modern, unicode, modern},
+      // Colours alone touch no text, whatever the drawing's version.
+      {"-c off", modern, "header unchanged\n",
+       "  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n  1\r\nP\xC5\x99\xC3\xAD\xC4\x8Dn\xC3\xBD\r\n 62\r\n11\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + " " + c.drawing);
+    ScratchFolder folder;
+    folder.Write("a.dxf", c.drawing);
+    const CliResult result = RunCli(folder, "-v " + c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    const std::string said = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_TRUE(said.ends_with(c.said)) << said;
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+  }
+}
+
+TEST(KalvoroCli, DeclaresTheCodePageOfADrawingWithoutOneOnlyWhenAsked) {
+  const std::string header = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n";
+  const std::string texts = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n\x9F\x65\xE7tiny\n0\nENDSEC\n0\nEOF\n";
+  const std::string converted_header = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n";
+  const std::string converted_texts =
+      "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nTEXT\r\n1\r\n\xE8\x65\x9Atiny\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  const std::string declared = converted_header + "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n" + converted_texts;
+  const std::string report = "a.dxf: converted: 1 text values and 0 colour values changed, 0 colour values re-formatted, "
+                             "0 characters without an equivalent, 0 %% codes resolved, header ";
+  struct Case {
+    std::string arguments, out, result;
+  };
+  const Case cases[] = {
+      {"--declare-code-page", report + "declared\n", declared},
+      {"--declare-code-page -j 1", report + "declared\n", declared},
+      {"--declare-code-page -n", report + "declared (dry run, nothing written)\n", header + texts},
+      {"", report + "unchanged\n", converted_header + converted_texts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", header + texts);
+    CliResult result = RunCli(folder, "-v " + c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), c.out);
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+    // A second run finds the code page it declared, and the drawing in it.
+    result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(folder.Read("a.dxf"), c.result);
+  }
+  ScratchFolder folder;
+  folder.Write("a.dxf", header + texts);
+  const CliResult json = RunCli(folder, "--json -n --declare-code-page a.dxf");
+  EXPECT_NE(json.out.find("\"header_updated\":false,\"header_declared\":true,"), std::string::npos) << json.out;
+  const CliResult filtered = RunCli(folder, "--declare-code-page -", header + texts);
+  EXPECT_EQ(filtered.out, declared);
+}
+
 TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {
   // The drawing is longer than one read, and the pass stops reading at its version.
   std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n";

@@ -61,6 +61,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
   outcome.report.unmappable_lines = {12, 40};
   outcome.report.control_codes_resolved = 6;
   outcome.report.header_updated = true;
+  outcome.report.header_declared = true;
   outcome.report.texts_left_in_target = 7;
   outcome.report.texts_left_in_source = 8;
   outcome.report.texts_without_evidence = 9;
@@ -71,7 +72,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
             "{\"path\":\"d/PLAN.DXF\",\"outcome\":\"failed\",\"reason\":\"\",\"error_code\":112,"
             "\"message\":\"I/O error 112\",\"other_file\":\"d/PLAN.old\",\"texts_changed\":3,"
             "\"colors_changed\":4,\"values_reformatted\":5,\"unmappable_characters\":2,\"unmappable_lines\":[12,40],"
-            "\"control_codes_resolved\":6,\"header_updated\":true,\"texts_left_in_target\":7,"
+            "\"control_codes_resolved\":6,\"header_updated\":true,\"header_declared\":true,\"texts_left_in_target\":7,"
             "\"texts_left_in_source\":8,\"texts_without_evidence\":9,\"note\":\"nothing showed its code page\","
             "\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true}\n");
 }

@@ -49,6 +49,19 @@ HeaderVariable IdentifyHeaderVariable(std::string_view name) {
   return HeaderVariable::kNone;
 }
 
+std::string DeclarationLines(DeclarationPlace place, std::string_view code_page) {
+  const std::string variable = "  9\r\n$DWGCODEPAGE\r\n  3\r\n" + std::string(code_page) + "\r\n";
+  switch (place) {
+    case DeclarationPlace::kAfterVersion:
+    case DeclarationPlace::kHeaderStart: return variable;
+    // Written after the first section's own 0/SECTION pair, the new section's lines close
+    // with that pair again: the drawing reads as if the header had been put before it.
+    case DeclarationPlace::kFirstSection: return "  2\r\nHEADER\r\n" + variable + "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n";
+    case DeclarationPlace::kNowhere: break;
+  }
+  return "";
+}
+
 std::string_view TargetCodePageName(std::string_view direction) {
   return direction == "lw" ? "ANSI_1250" : "DOS852";
 }
@@ -68,6 +81,10 @@ void DrawingCheck::NoteText(const TextVote& vote, bool converted) {
 void DrawingCheck::Add(const DrawingCheck& later) {
   modern_version_ = modern_version_ || later.modern_version_;
   if (later.code_page_noted_) NoteCodePage(later.code_page_);
+  code_page_named_ = code_page_named_ || later.code_page_named_;
+  for (std::size_t i = 0; i < places_.size(); ++i) {
+    if (!places_[i]) places_[i] = later.places_[i];
+  }
   for (std::size_t i = 0; i < converted_.size(); ++i) {
     converted_[i] += later.converted_[i];
     others_[i] += later.others_[i];
@@ -81,7 +98,27 @@ Vote DrawingCheck::HeaderPage() const {
   return Vote::kNeither;
 }
 
+// The version stays the header's first variable, where readers look for it before they
+// read anything else, and the code page follows it as in the headers that CAD programs
+// write; a header without a version takes it as its first variable, and a drawing without a
+// header gets one in front of its first section, where a header belongs.
+void DrawingCheck::PlaceDeclaration(const ConversionOptions& options, DrawingPlan& plan) const {
+  if (!options.declare_code_page || !plan.header || code_page_named_ || code_page_noted_) return;
+  for (std::size_t i = 0; i < places_.size(); ++i) {
+    if (!places_[i]) continue;
+    plan.declare_at = static_cast<DeclarationPlace>(i);
+    plan.declare_after = *places_[i];
+    return;
+  }
+}
+
 DrawingPlan DrawingCheck::Judge(const ConversionOptions& options, ConversionReport& report) const {
+  DrawingPlan plan = JudgeTexts(options, report);
+  if (report.verdict == Verdict::kConverted) PlaceDeclaration(options, plan);
+  return plan;
+}
+
+DrawingPlan DrawingCheck::JudgeTexts(const ConversionOptions& options, ConversionReport& report) const {
   const DrawingPlan as_switched{.source = options.code_page,
                                 .target = options.code_page && options.force,
                                 .neither = options.code_page,

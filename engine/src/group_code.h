@@ -12,6 +12,7 @@ enum class GroupCode {
   kName,          // a name or another text value without "%%" codes
   kColor,         // 62
   kVariableName,  // 9: the name of the header variable whose value follows
+  kStructure,     // 0: what follows, as SECTION opens a section
   kOther,
 };
 
@@ -22,6 +23,7 @@ inline constexpr int kNumbers = 10000;
 
 constexpr GroupCode KindOf(int number) {
   switch (number) {
+    case 0: return GroupCode::kStructure;
     case 1: return GroupCode::kText;
     case 3: return GroupCode::kTextChunk;
     case 9: return GroupCode::kVariableName;

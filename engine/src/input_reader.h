@@ -177,6 +177,9 @@ class InputReader {
     return base_ + static_cast<std::uint64_t>(next_ - begin_) + (next_looked_at_ ? 1 : 0);
   }
 
+  // The offset in the input of the next byte to read.
+  std::uint64_t position() const { return base_ + static_cast<std::uint64_t>(next_ - begin_); }
+
   LineEnds line_ends() const { return line_ends_; }
 
  private:

@@ -79,14 +79,17 @@ class Run {
     // Every text votes, whether the switches convert its group code or not.
     const bool is_text = kind == GroupCode::kText || kind == GroupCode::kTextChunk || kind == GroupCode::kName;
     const bool converted = kind == GroupCode::kText || (is_text && options_.all_text);
-    if (kind == GroupCode::kVariableName && !in_.AtEnd()) {
-      named = ReadVariableName();
-    } else if (pair.variable == HeaderVariable::kCodePage && kind == GroupCode::kTextChunk && !in_.AtEnd()) {
+    const HeaderVariable value_of = pair.variable;
+    // Only a group code 2 names the section that a 0/SECTION pair opens.
+    const bool names_section = value_of == HeaderVariable::kSectionName && kind == GroupCode::kName;
+    if ((kind == GroupCode::kVariableName || kind == GroupCode::kStructure) && !in_.AtEnd()) {
+      named = ReadNamingValue(kind);
+    } else if (value_of == HeaderVariable::kCodePage && kind == GroupCode::kTextChunk && !in_.AtEnd()) {
       ReadCodePage();
     } else if (converted && options_.code_page) {
-      return ReadText(kind == GroupCode::kName ? name_ : text_, true, pair.variable == HeaderVariable::kVersion);
+      return ReadText(kind == GroupCode::kName ? name_ : text_, true, value_of, names_section);
     } else if (is_text && !in_.AtEnd()) {
-      return ReadText(text_, false, pair.variable == HeaderVariable::kVersion);
+      return ReadText(text_, false, value_of, names_section);
     } else if (kind == GroupCode::kColor && plan_.colors) {
       ReadColor();
     } else if (!in_.AtEnd()) {
@@ -101,21 +104,37 @@ class Run {
     ++line_;
   }
 
-  HeaderVariable ReadVariableName() {
+  // Reads the value of a group code 9 or 0, which may name what the next pair's value is.
+  HeaderVariable ReadNamingValue(GroupCode kind) {
     ShortValue value;
     in_.ReadLine([&](const char* data, std::size_t size) {
-      value.Feed(data, size);
+      value.FeedPadded(data, size);
       out_.AppendPadded(data, size);
     });
     EndLine();
-    return IdentifyHeaderVariable(value.Trimmed());
+    const HeaderVariable named = NamedByValue(kind, value.Trimmed());
+    if (named == HeaderVariable::kCodePage) report_.check.NoteCodePageNamed();
+    if (named == HeaderVariable::kSectionName) AtPlace(DeclarationPlace::kFirstSection);
+    return named;
+  }
+
+  // Notes a place where $DWGCODEPAGE could go, the line just read being the last before it,
+  // and adds it there when the plan says so.
+  void AtPlace(DeclarationPlace place) {
+    const std::uint64_t after = in_.position();
+    report_.check.NotePlace(place, after);
+    if (place != plan_.declare_at || after != plan_.declare_after) return;
+    const std::string lines = DeclarationLines(place, target_code_page_);
+    out_.Append(lines.data(), lines.size());
+    line_ += static_cast<std::uint64_t>(std::count(lines.begin(), lines.end(), '\n'));
+    report_.changes.header_declared = true;
   }
 
   // The value of $DWGCODEPAGE, which names the target code page after a conversion.
   void ReadCodePage() {
     ShortValue value;
     in_.ReadLine([&](const char* data, std::size_t size) {
-      value.Feed(data, size);
+      value.FeedPadded(data, size);
       if (!plan_.header) out_.AppendPadded(data, size);
     });
     report_.check.NoteCodePage(value.Trimmed());
@@ -129,9 +148,10 @@ class Run {
 
   // A text value is held back until its vote is known, which its first kVoteWindow bytes
   // decide; it is then converted, or not, by the plan for its vote. `converted` when the
-  // switches convert the texts of its group code.
-  bool ReadText(TextConverter& converter, bool converted, bool is_version) {
-    ShortValue version;
+  // switches convert the texts of its group code; `value_of` what the pair before named.
+  bool ReadText(TextConverter& converter, bool converted, HeaderVariable value_of, bool names_section) {
+    const bool is_version = value_of == HeaderVariable::kVersion;
+    ShortValue short_value;  // the version, or the name of the section
     held_.clear();
     bool decided = false;
     bool converts = false;
@@ -141,7 +161,7 @@ class Run {
       Write(converter, converts, held_.data(), held_.size(), false);
     };
     in_.ReadLine([&](const char* data, std::size_t size) {
-      if (is_version) version.Feed(data, size);
+      if (is_version || names_section) short_value.FeedPadded(data, size);
       if (!decided) {
         const std::size_t taken = std::min(size, kVoteWindow - held_.size());
         held_.append(data, taken);
@@ -156,8 +176,10 @@ class Run {
     if (converts && converter.Finish(out_)) ++report_.changes.texts_changed;
     EndLine();
     if (converts) NoteUnmappable(converter.TakeUnmappable());
+    if (names_section && short_value.Trimmed() == "HEADER") AtPlace(DeclarationPlace::kHeaderStart);
+    if (is_version) AtPlace(DeclarationPlace::kAfterVersion);
     // Only a run that converts texts must leave a drawing of UTF-8 texts alone.
-    return !(is_version && report_.check.NoteVersion(version.Trimmed()) && options_.code_page);
+    return !(is_version && report_.check.NoteVersion(short_value.Trimmed()) && options_.code_page);
   }
 
   // Notes the vote of a text and returns whether it is to be converted.
@@ -235,6 +257,7 @@ void PassTotals::Add(const RunReport& run) {
   changes_.unmappable_characters += part.unmappable_characters;
   changes_.control_codes_resolved += part.control_codes_resolved;
   changes_.header_updated = changes_.header_updated || part.header_updated;
+  changes_.header_declared = changes_.header_declared || part.header_declared;
   changes_.texts_left_in_target += part.texts_left_in_target;
   changes_.texts_left_in_source += part.texts_left_in_source;
   changes_.texts_without_evidence += part.texts_without_evidence;
@@ -266,7 +289,8 @@ RunOutline::RunOutline(const char* begin, const char* end, LineEnds line_ends) {
     code.Feed(line.begin, size);
     ShortValue value;
     value.Feed(line.begin, size);
-    last_[i] = {code.Result(), IdentifyHeaderVariable(value.Trimmed())};
+    last_[i] = {code.Result(), NamedByValue(GroupCode::kVariableName, value.Trimmed()),
+                NamedByValue(GroupCode::kStructure, value.Trimmed())};
     rest = line.begin;
   }
 }
@@ -280,10 +304,11 @@ PairPosition RunOutline::After(PairPosition start) const {
   return {.at_value = true, .code = Line(lines_ - 1).code, .variable = NamedBefore(lines_ - 1, start)};
 }
 
-// The pair before group code line `line` names a header variable when its own group code is 9.
+// The pair before group code line `line` names a header variable when its own group code
+// is 9, and a section when it is 0/SECTION.
 HeaderVariable RunOutline::NamedBefore(std::uint64_t line, PairPosition start) const {
-  if (line >= 2) return Line(line - 2).code == GroupCode::kVariableName ? Line(line - 1).variable : HeaderVariable::kNone;
-  if (line == 1) return start.code == GroupCode::kVariableName ? Line(0).variable : HeaderVariable::kNone;
+  if (line >= 2) return Line(line - 1).NamedAfter(Line(line - 2).code);
+  if (line == 1) return Line(0).NamedAfter(start.code);
   return start.variable;
 }
 

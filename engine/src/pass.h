@@ -29,7 +29,7 @@ struct PairPosition {
 struct RunReport {
   ConversionReport changes;   // the counts; unmappable lines numbered from the run's first line
   DrawingCheck check;         // what the run's header and texts say about the drawing
-  std::uint64_t lines = 0;    // the lines the run read
+  std::uint64_t lines = 0;    // the lines the run wrote
   bool judged = false;        // the header decided the verdict: nothing after the run counts
   bool data_after_end = false;  // something other than end marks follows the end mark
 };
@@ -72,10 +72,17 @@ class RunOutline {
   PairPosition After(PairPosition start) const;
 
  private:
-  // A line as the pass would read it: as a group code line, and as a header variable name.
+  // A line as the pass would read it: as a group code line, and as the value of a group
+  // code 9 or 0 that names what the next value is.
   struct LineReading {
     GroupCode code = GroupCode::kOther;
-    HeaderVariable variable = HeaderVariable::kNone;
+    HeaderVariable as_variable_name = HeaderVariable::kNone;
+    HeaderVariable as_structure = HeaderVariable::kNone;
+
+    HeaderVariable NamedAfter(GroupCode value_code) const {
+      if (value_code == GroupCode::kVariableName) return as_variable_name;
+      return value_code == GroupCode::kStructure ? as_structure : HeaderVariable::kNone;
+    }
   };
 
   // The variable pending at the group code line `line` (counted from the run's first).

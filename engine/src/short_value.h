@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
+
+#include "copy_padding.h"
 
 namespace kalvoro {
 
@@ -13,13 +16,26 @@ class ShortValue {
   static constexpr std::size_t kCapacity = 32;
 
   void Feed(const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (size_ == kCapacity) {
-        too_long_ = true;
-        return;
-      }
-      bytes_[size_++] = data[i];
+    if (too_long_) return;
+    if (size > kCapacity - size_) {
+      too_long_ = true;
+      return;
     }
+    std::memcpy(bytes_.data() + size_, data, size);
+    size_ += size;
+  }
+
+  // The same for a piece that stays readable kCopyPadding bytes past its end, as the input
+  // reader's are: every group code 0 value goes through here, and a short piece is copied
+  // with one fixed-size move rather than a call to memcpy.
+  void FeedPadded(const char* data, std::size_t size) {
+    if (too_long_ || size > kCopyPadding) return Feed(data, size);
+    if (size > kCapacity - size_) {
+      too_long_ = true;
+      return;
+    }
+    std::memcpy(bytes_.data() + size_, data, kCopyPadding);
+    size_ += size;
   }
 
   // True when the value is exactly `text`.
@@ -35,7 +51,7 @@ class ShortValue {
   }
 
  private:
-  std::array<char, kCapacity> bytes_{};
+  std::array<char, kCapacity + kCopyPadding> bytes_;  // with room for a padded piece's move
   std::size_t size_ = 0;
   bool too_long_ = false;
 };

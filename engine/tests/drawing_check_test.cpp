@@ -213,6 +213,92 @@ TEST(DrawingCheck, ConvertsEachTextByItsVote) {
   }
 }
 
+// --declare-code-page adds $DWGCODEPAGE where a drawing has none: after $ACADVER, at the
+// start of the header without one, or in a header of its own before the first section.
+TEST(DrawingCheck, DeclaresTheTargetCodePageOnlyWhereItIsMissing) {
+  struct DeclarationCase {
+    std::string name;
+    std::string drawing;
+    ConversionOptions options;
+    std::string expected;
+    bool declared;
+  };
+  const auto declaring = [](const std::string& direction) {
+    ConversionOptions options = Direction(direction);
+    options.declare_code_page = true;
+    return options;
+  };
+  const auto declaring_and = [&](const auto& change) {
+    ConversionOptions options = declaring("lw");
+    change(options);
+    return options;
+  };
+  const std::string lf_header = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSBASE\n10\n0.0\n0\nENDSEC\n";
+  const std::string lf_texts = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n" + kLatin2 + "\n0\nENDSEC\n0\nEOF\n";
+  const std::string code_page_lines = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n";
+  const std::string new_header = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n" + code_page_lines + "  0\r\nENDSEC\r\n";
+  const DeclarationCase cases[] = {
+      {"after the version", Header("AC1009", "") + Texts({kLatin2}), declaring("lw"),
+       "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n" + code_page_lines +
+           "  0\r\nENDSEC\r\n" + Texts({kCp1250}),
+       true},
+      {"at the start of a header without a version", Header("", "") + Texts({kLatin2}), declaring("lw"),
+       new_header + Texts({kCp1250}), true},
+      {"in a new header before the first section", Texts({kLatin2}), declaring("lw"), new_header + Texts({kCp1250}),
+       true},
+      {"a new header after comments before the first section", "999\r\nplan\r\n" + Texts({kLatin2}),
+       declaring("lw"), "999\r\nplan\r\n" + new_header + Texts({kCp1250}), true},
+      {"DOS852 converting back", Header("AC1009", "") + Texts({kCp1250}), declaring("wl"),
+       "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1009\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\n"
+       "DOS852\r\n  0\r\nENDSEC\r\n" + Texts({kLatin2}),
+       true},
+      {"a drawing with LF line ends gets CR LF lines like all the others", lf_header + lf_texts, declaring("lw"),
+       "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n" + code_page_lines +
+           "9\r\n$INSBASE\r\n10\r\n0.0\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nTEXT\r\n1\r\n" + kCp1250 +
+           "\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n",
+       true},
+      {"a drawing without evidence", Texts({"A-A"}), declaring("lw"), new_header + Texts({"A-A"}), true},
+      {"only the first header section", Header("", "") + Header("", "") + Texts({kLatin2}), declaring("lw"),
+       new_header + Header("", "") + Texts({kCp1250}), true},
+      {"a code page that is present is only rewritten", Header("AC1009", "ANSI_1252") + Texts({kLatin2}),
+       declaring("lw"), Header("AC1009", "ANSI_1250") + Texts({kCp1250}), false},
+      {"a code page already naming the target, forced", Header("AC1009", "ANSI_1250") + Texts({kLatin2}),
+       declaring_and([](ConversionOptions& o) { o.force = true; }), Header("AC1009", "ANSI_1250") + Texts({kCp1250}),
+       false},
+      {"without the switch nothing is added", Header("AC1009", "") + Texts({kLatin2}), Direction("lw"),
+       Header("AC1009", "") + Texts({kCp1250}), false},
+      {"--keep-header adds nothing", Texts({kLatin2}), declaring_and([](ConversionOptions& o) { o.keep_header = true; }),
+       Texts({kCp1250}), false},
+      {"names left in Latin II keep the code page undeclared", "  8\r\nK\xE0TY\r\n" + Texts({kLatin2}),
+       declaring_and([](ConversionOptions& o) { o.all_text = false; }), "  8\r\nK\xE0TY\r\n" + Texts({kCp1250}),
+       false},
+      {"a drawing without sections", "  0\r\nTEXT\r\n  1\r\n" + kLatin2 + "\r\n", declaring("lw"),
+       "  0\r\nTEXT\r\n  1\r\n" + kCp1250 + "\r\n", false},
+  };
+  for (const DeclarationCase& c : cases) {
+    for (const std::size_t buffer_size : kBufferSizes) {
+      for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+        const testing_support::PassOutcome outcome = testing_support::RunPass(c.drawing, c.options, buffer_size, threads);
+        EXPECT_EQ(outcome.report.verdict, Verdict::kConverted);
+        EXPECT_EQ(outcome.output, c.expected);
+        EXPECT_EQ(outcome.report.header_declared, c.declared);
+      }
+    }
+  }
+}
+
+TEST(DrawingCheck, DeclaresNothingInADrawingLeftUnchanged) {
+  ConversionOptions options = Direction("lw");
+  options.declare_code_page = true;
+  for (const std::string& drawing : {Header("AC1009", "") + Texts({kCp1250, kCp1250}), Header("AC1021", "") + Texts({kUtf8})}) {
+    const testing_support::PassOutcome outcome = testing_support::RunPass(drawing, options, 7, 4);
+    EXPECT_NE(outcome.report.verdict, Verdict::kConverted);
+    EXPECT_FALSE(outcome.report.header_declared);
+    EXPECT_EQ(outcome.output, "");
+  }
+}
+
 TEST(DrawingCheck, StopsReadingAtTheVersionOfAModernDrawing) {
   // Data behind an end mark would make a converting pass refuse; a 2007 drawing is never
   // read that far.
@@ -228,6 +314,10 @@ TEST(DrawingCheck, NamesTheTargetCodePageOfEachDirection) {
   EXPECT_EQ(IdentifyHeaderVariable("$ACADVER"), HeaderVariable::kVersion);
   EXPECT_EQ(IdentifyHeaderVariable("$DWGCODEPAGE"), HeaderVariable::kCodePage);
   EXPECT_EQ(IdentifyHeaderVariable("$dwgcodepage"), HeaderVariable::kNone);
+  EXPECT_EQ(NamedByValue(GroupCode::kStructure, "SECTION"), HeaderVariable::kSectionName);
+  EXPECT_EQ(NamedByValue(GroupCode::kVariableName, "SECTION"), HeaderVariable::kNone);
+  EXPECT_EQ(NamedByValue(GroupCode::kStructure, "$ACADVER"), HeaderVariable::kNone);
+  EXPECT_EQ(NamedByValue(GroupCode::kVariableName, "$ACADVER"), HeaderVariable::kVersion);
 }
 
 }  // namespace

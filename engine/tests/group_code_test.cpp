@@ -37,7 +37,7 @@ TEST(GroupCodeClassifier, ReadsPlainCodeNumbersInAnyPieces) {
       {"1", 1, GroupCode::kText},         {"  1", 1, GroupCode::kText},        {"1 ", 1, GroupCode::kText},
       {"62", 62, GroupCode::kColor},      {" 62", 62, GroupCode::kColor},
       {std::string(500, ' ') + "62   ", 62, GroupCode::kColor},
-      {"  3", 3, GroupCode::kTextChunk},  {"  9", 9, GroupCode::kVariableName}, {"0", 0, GroupCode::kOther},
+      {"  3", 3, GroupCode::kTextChunk},  {"  9", 9, GroupCode::kVariableName}, {"0", 0, GroupCode::kStructure},
       {"  8", 8, GroupCode::kName},       {"  2", 2, GroupCode::kName},        {"1000", 1000, GroupCode::kName},
       {"1001", 1001, GroupCode::kName},   {"1002", 1002, GroupCode::kOther},   {"300", 300, GroupCode::kName},
       {"309", 309, GroupCode::kName},     {"310", 310, GroupCode::kOther},     {"999", 999, GroupCode::kName},

@@ -259,6 +259,8 @@ std::string RandomDrawing(std::mt19937& random) {
       "9\r\n$ACADVER\r\n1\r\n", "AC1021", "AC1009", "9\r\n$DWGCODEPAGE\r\n3\r\n", "ANSI_1250", "dos852",
       "8", "3", "2", "1000", "\xC5\x99", "\xE8\xE8\xE8\xE8", "\xA7\xFD", "%%170", "\xF8",
       "1\r\n\xE8\xE8\xE8\xE8\xE8\r\n", "1\r\n\xA7\xFD\xA7\r\n", "1\r\n\xC5\x99\r\n", "1\r\n\xC5\r\n",
+      // the places where a missing $DWGCODEPAGE is declared
+      "0\r\nSECTION\r\n", "2\r\nHEADER\r\n", "SECTION", "HEADER", "9\r\n$ACADVER\r\n",
   };
   std::uniform_int_distribution<std::size_t> count(0, 60);
   std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
@@ -280,6 +282,12 @@ std::vector<ConversionOptions> RandomOptionSets() {
   keep_header.all_text = true;
   sets.push_back(keep_header);
   sets.push_back(Forced(Options(true, true)));
+  for (const std::string direction : {"lw", "wl"}) {
+    ConversionOptions declaring = Options(true, true, direction);
+    declaring.declare_code_page = true;
+    declaring.all_text = direction == "wl";
+    sets.push_back(declaring);
+  }
   return sets;
 }
 
@@ -312,6 +320,7 @@ TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
     ASSERT_EQ(actual.report.unmappable_lines, expected.report.unmappable_lines);
     ASSERT_EQ(actual.report.control_codes_resolved, expected.report.control_codes_resolved);
     ASSERT_EQ(actual.report.header_updated, expected.report.header_updated);
+    ASSERT_EQ(actual.report.header_declared, expected.report.header_declared);
   }
 }
 

@@ -40,6 +40,7 @@ void ExpectSameReport(const ConversionReport& actual, const ConversionReport& ex
   EXPECT_EQ(actual.unmappable_lines, expected.unmappable_lines);
   EXPECT_EQ(actual.control_codes_resolved, expected.control_codes_resolved);
   EXPECT_EQ(actual.header_updated, expected.header_updated);
+  EXPECT_EQ(actual.header_declared, expected.header_declared);
   EXPECT_EQ(actual.verdict, expected.verdict);
   EXPECT_EQ(actual.reason, expected.reason);
 }
@@ -86,11 +87,21 @@ TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
        sample.substr(0, sample.rfind('\x1a')) + Header("AC1024", "ANSI_1250") + sample},
       {"letters at their CP1250 codes", cp1250_texts},
       {"UTF-8 texts", Repeated("0\r\nTEXT\r\n1\r\n\xC5\xA0roub\r\n", 60)},
+      {"a header without a code page",
+       "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n0\r\nENDSEC\r\n" + sample},
+      {"a header without a version or code page", "0\r\nSECTION\r\n2\r\nHEADER\r\n0\r\nENDSEC\r\n" + sample},
+      {"sections without a header",
+       Repeated("0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nENDSEC\r\n", 30) + "0\r\nSECTION\r\n2\r\nENTITIES\r\n" + sample},
+      {"an LF drawing without a header",
+       Replaced(Replaced("0\r\nSECTION\r\n2\r\nENTITIES\r\n" + sample, "\r\n", "\n"), "\r", "\n")},
   };
   ConversionOptions keep_header;
   keep_header.keep_header = true;
   keep_header.color = false;
-  const ConversionOptions option_sets[] = {ConversionOptions{}, AllTextBackwards(), keep_header};
+  ConversionOptions declaring = AllTextBackwards();
+  declaring.code_page_direction = "lw";
+  declaring.declare_code_page = true;
+  const ConversionOptions option_sets[] = {ConversionOptions{}, AllTextBackwards(), keep_header, declaring};
   for (const Case& c : cases) {
     for (const ConversionOptions& options : option_sets) {
       const reference::PassResult expected = reference::ConvertPass(c.input, options);
@@ -229,7 +240,7 @@ PairPosition PositionAfterConverting(const std::string& run, PairPosition start,
 
 TEST(RunOutline, TellsWhereTheNextRunBeginsAsConvertingTheRunDoes) {
   const std::string lines[] = {"1", "62", " 62 ", "0", "", "9", "3", "$ACADVER", "$DWGCODEPAGE", " $ACADVER",
-                               "AC1015", "AC1021", "a\nb", "abc", "\x1a"};
+                               "AC1015", "AC1021", "a\nb", "abc", "\x1a", "SECTION", " SECTION ", "2", "HEADER"};
   struct Style {
     LineEnds line_ends;
     std::vector<std::string> ends;
@@ -242,6 +253,9 @@ TEST(RunOutline, TellsWhereTheNextRunBeginsAsConvertingTheRunDoes) {
                                  {.at_value = true, .code = GroupCode::kText},
                                  {.at_value = true, .code = GroupCode::kText, .variable = HeaderVariable::kVersion},
                                  {.at_value = true, .code = GroupCode::kTextChunk, .variable = HeaderVariable::kCodePage},
+                                 {.variable = HeaderVariable::kSectionName},
+                                 {.at_value = true, .code = GroupCode::kName, .variable = HeaderVariable::kSectionName},
+                                 {.at_value = true, .code = GroupCode::kStructure},
                                  {.at_value = true, .code = GroupCode::kVariableName},
                                  {.at_value = true, .code = GroupCode::kColor},
                                  {.at_value = true, .code = GroupCode::kOther},

@@ -62,4 +62,11 @@ complete_words() {
 }
 [ "$(complete_words -c '')" = "lw wl off" ] || fail "completion of -c: $(complete_words -c '')"
 [ "$(complete_words --colo)" = "--colors= --colours=" ] || fail "completion of --colo: $(complete_words --colo)"
+# Every long option that --help lists is in the manual page and offered by the completion.
+manual=$(zcat "$root/usr/share/man/man1/kalvoro-cli.1.gz")
+offered=" $(complete_words --) "
+for option in $("$root/usr/bin/kalvoro-cli" --help | grep -oE -- '--[a-z0-9-]+' | sort -u); do
+  grep -qF -- "${option//-/\\-}" <<<"$manual" || fail "the manual page misses $option"
+  [[ $offered == *" $option "* || $offered == *" $option= "* ]] || fail "the completion does not offer $option"
+done
 echo "package $(basename "$deb") installs and runs"

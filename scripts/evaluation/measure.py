@@ -44,8 +44,9 @@ def main():
                 missed[0] += not converted
                 missed[1] += 1
             elif d["accented"] >= 3:
-                # Converted again means texts changed; a header put right or colours alone are not.
-                again[0] += outcome["texts_changed"] > 0
+                # Converted again means texts changed; a header put right or colours alone are not,
+                # nor a drawing left unchanged, whatever counts its report gives.
+                again[0] += converted and outcome["texts_changed"] > 0
                 again[1] += 1
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)

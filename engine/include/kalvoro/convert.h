@@ -24,6 +24,7 @@ struct ConversionOptions {
   bool force = false;        // convert every text, whatever code page it reads as
   bool keep_header = false;  // leave $DWGCODEPAGE as it is
   bool all_text = false;     // translate names and the other text values too
+  bool declare_code_page = false;  // add $DWGCODEPAGE, naming the target code page, where it is missing
 };
 
 // What became of a drawing. kNotFound: no file of that name (or no such folder) was there
@@ -40,9 +41,10 @@ struct ConversionReport {
   std::uint64_t colors_changed = 0;      // colour numbers translated to another number
   std::uint64_t values_reformatted = 0;  // colour values only re-written (leading spaces, zeros)
   std::uint64_t unmappable_characters = 0;       // characters without an equivalent, now spaces
-  std::vector<std::uint64_t> unmappable_lines;   // the line numbers of the first few of them
+  std::vector<std::uint64_t> unmappable_lines;   // the numbers of their first few lines in the converted drawing
   std::uint64_t control_codes_resolved = 0;      // "%%nnn" and "%%c" codes
   bool header_updated = false;  // $DWGCODEPAGE now names the target code page
+  bool header_declared = false;  // $DWGCODEPAGE was missing and now names the target code page
   std::uint64_t texts_left_in_target = 0;  // texts left as they were: already in the target code page
   std::uint64_t texts_left_in_source = 0;  // texts of group codes not converted that are in the source code page
   std::uint64_t texts_without_evidence = 0;  // texts beyond ASCII that showed no code page (symbols only, mostly)

@@ -71,6 +71,7 @@ bool ParseColor(const std::string& text, long long& number) {
 struct Line {
   std::string text;
   std::size_t looked_end;
+  std::size_t next = 0;  // where reading goes on after it
 };
 
 // The number of a code line that is written as a plain number, or -1.
@@ -216,6 +217,7 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
         if (pos < end && input[pos] == '\n') ++pos;
       }
     }
+    line.next = pos;
     lines.push_back(line);
   }
 
@@ -223,7 +225,7 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
   const std::string target = direction == "lw" ? "ANSI_1250" : "DOS852";
   const Vote source_page = direction == "lw" ? Vote::kLatin2 : Vote::kCp1250;
   const Vote target_page = direction == "lw" ? Vote::kCp1250 : Vote::kLatin2;
-  enum class Variable { kNone, kVersion, kCodePage };
+  enum class Variable { kNone, kVersion, kCodePage, kSectionName };
   const std::uint64_t total_blocks = input.size() / 128;
 
   // The drawing is read twice: once to judge it from its header and the votes of all its
@@ -232,6 +234,16 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
   DrawingPlan plan;
   for (const bool judging : {true, false}) {
     Variable variable = Variable::kNone;
+    std::uint64_t declared_lines = 0;
+    // A place for $DWGCODEPAGE after the line that reading left off at `after`.
+    const auto at_place = [&](DeclarationPlace place, std::size_t after) {
+      check.NotePlace(place, after);
+      if (judging || place != plan.declare_at || after != plan.declare_after) return;
+      const std::string declaration = DeclarationLines(place, target);
+      result.output += declaration;
+      declared_lines += static_cast<std::uint64_t>(std::count(declaration.begin(), declaration.end(), '\n'));
+      report.header_declared = true;
+    };
     std::size_t looked_end = 0;
     const auto looked_at = [&](std::size_t offset) { looked_end = std::max(looked_end, offset); };
     for (std::size_t i = 0; i < lines.size();) {
@@ -246,13 +258,23 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
       if (!has_value && pos < input.size()) looked_at(pos + 1);
       const std::string value = has_value ? lines[i].text : "";
       if (has_value) looked_at(lines[i++].looked_end);
+      const std::size_t read_to = lines[i - 1].next;
       const bool is_text = code == 1 || code == 3 || IsNameCode(code);
       const bool converted = code == 1 || (options.all_text && is_text);
       if (code == 9 && has_value) {
         result.output += value + "\r\n";
         const std::string name = ShortTrimmed(value);
         if (name == "$ACADVER") variable = Variable::kVersion;
-        if (name == "$DWGCODEPAGE") variable = Variable::kCodePage;
+        if (name == "$DWGCODEPAGE") {
+          variable = Variable::kCodePage;
+          check.NoteCodePageNamed();
+        }
+      } else if (code == 0 && has_value) {
+        result.output += value + "\r\n";
+        if (ShortTrimmed(value) == "SECTION") {
+          variable = Variable::kSectionName;
+          at_place(DeclarationPlace::kFirstSection, read_to);
+        }
       } else if (value_of == Variable::kCodePage && code == 3 && has_value) {
         check.NoteCodePage(ShortTrimmed(value));
         if (plan.header) {
@@ -285,10 +307,16 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
           if (unmappable > 0) {
             report.unmappable_characters += unmappable;
             // The value is line i, counted from 1.
-            if (report.unmappable_lines.size() < kMaxUnmappableLines) report.unmappable_lines.push_back(i);
+            if (report.unmappable_lines.size() < kMaxUnmappableLines) {
+              report.unmappable_lines.push_back(i + declared_lines);
+            }
           }
         }
         result.output += written + "\r\n";
+        if (value_of == Variable::kSectionName && code == 2 && ShortTrimmed(value) == "HEADER") {
+          at_place(DeclarationPlace::kHeaderStart, read_to);
+        }
+        if (value_of == Variable::kVersion) at_place(DeclarationPlace::kAfterVersion, read_to);
         if (value_of == Variable::kVersion && check.NoteVersion(ShortTrimmed(value)) && options.code_page) break;
       } else if (code == 62 && plan.colors) {
         const std::string written = RewriteColor(options.color_direction, value);
