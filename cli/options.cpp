@@ -46,8 +46,9 @@ constexpr std::string_view kUsage =
     "\n"
     "A FILE of - reads standard input and writes the converted text to standard output.\n"
     "Each text is converted by the code page its words read as. Drawings of AutoCAD 2007\n"
-    "or later (UTF-8), drawings that look already converted and the conversions of\n"
-    "their own NAME.old are left unchanged, with the reason printed.\n"
+    "or later (UTF-8), drawings that look already converted, the conversions of their\n"
+    "own NAME.old and drawings whose conversion would change no byte are left unchanged\n"
+    "(not rewritten, their dates and backups kept), with the reason printed.\n"
     "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
 enum LongOnly { kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly };

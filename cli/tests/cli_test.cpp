@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -118,6 +119,7 @@ TEST(KalvoroCli, PrintsExactlyTheEnginesPercentages) {
 TEST(KalvoroCli, ReportsWhatChangedWhenVerboseAndSumsUpTheRun) {
   ScratchFolder folder;
   folder.Write("a.dxf", kCliOriginal);
+  // Its conversion would be itself: left unchanged.
   folder.Write("b.dxf", "  1\r\nplain\r\n");
   // Left unchanged, though a conversion would change its text: the summary counts nothing of it.
   folder.Write("c.dxf", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n");
@@ -125,7 +127,7 @@ TEST(KalvoroCli, ReportsWhatChangedWhenVerboseAndSumsUpTheRun) {
   const CliResult dry = RunCli(folder, "-v -n a.dxf missing.dxf b.dxf c.dxf d.dxf");
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(Lines(dry.out).back(),
-            "Summary (dry run, nothing written): 3 converted, 1 left unchanged, 1 failed; "
+            "Summary (dry run, nothing written): 2 converted, 2 left unchanged, 1 failed; "
             "changed 2 text values and 1 colour values, 1 characters became spaces");
   const CliResult real = RunCli(folder, "-v a.dxf");
   EXPECT_EQ(Lines(real.out).back(),
@@ -199,6 +201,50 @@ TEST(KalvoroCli, SaysWhyADrawingIsLeftUnchanged) {
     EXPECT_EQ(folder.Read("a.dxf"), c.result);
     EXPECT_EQ(folder.Exists("a.old"), c.result != c.drawing);
   }
+}
+
+TEST(KalvoroCli, LeavesADrawingThatNeedsNothingAsItWasAndSaysSo) {
+  const std::string plain = "  0\r\nLINE\r\n  8\r\nWALLS\r\n 62\r\n7\r\n  1\r\nPLAN 1:50\r\n";
+  const std::string with_lf = "  0\nLINE\n  8\nWALLS\n";
+  struct Case {
+    std::string arguments, out;
+  };
+  const std::string left = "a.dxf: left unchanged: nothing to convert";
+  const Case cases[] = {
+      {"", left + "\n"},
+      {"-v", left + "\nSummary: 0 converted, 1 left unchanged, 0 failed; changed 0 text values and 0 colour values, "
+                    "0 characters became spaces\n"},
+      {"-n", left + " (dry run, nothing written)\n"},
+      {"-q", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", plain);
+    folder.Write("a.old", "an earlier backup");
+    folder.Write("lf.dxf", with_lf);
+    const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(folder / "a.dxf", an_hour_ago);
+    const CliResult result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(folder.Read("a.dxf"), plain);
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "a.dxf"), an_hour_ago);
+    EXPECT_EQ(folder.Read("a.old"), "an earlier backup");
+    // Line ends that become CR LF are a change.
+    EXPECT_EQ(RunCli(folder, c.arguments + " lf.dxf").status, 0);
+    EXPECT_EQ(folder.Read("lf.dxf"), c.arguments == "-n" ? with_lf : "  0\r\nLINE\r\n  8\r\nWALLS\r\n");
+    EXPECT_EQ(folder.Exists("lf.old"), c.arguments != "-n");
+  }
+  ScratchFolder folder;
+  folder.Write("a.dxf", plain);
+  const CliResult json = RunCli(folder, "--json a.dxf");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"outcome\":\"left unchanged\",\"reason\":\"left unchanged: nothing to convert\""),
+            std::string::npos)
+      << json.out;
+  EXPECT_FALSE(folder.Exists("a.old"));
+  EXPECT_FALSE(folder.Exists("tremol.&&&"));
 }
 
 TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {

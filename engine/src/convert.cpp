@@ -10,6 +10,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "stream_comparison.h"
 #include "work_file.h"
 
 namespace kalvoro {
@@ -105,6 +106,17 @@ void LeaveAConversionOfItsBackup(FileServices& files, FolderHandle folder, const
   report = ConversionReport{};
   report.verdict = Verdict::kLeftConversionOfBackup;
   report.reason = "left unchanged: it is the conversion of " + backup;
+}
+
+// A drawing whose conversion is the drawing itself, byte for byte, keeps its file, its
+// date and its backup: rewriting it would change nothing but them.
+void LeaveWhatNeedsNothing(StreamComparison& comparison, ConversionReport& report) {
+  if (report.verdict != Verdict::kConverted || !comparison.Equal()) return;
+  std::string note = std::move(report.note);
+  report = ConversionReport{};
+  report.verdict = Verdict::kLeftNothingToConvert;
+  report.reason = "left unchanged: nothing to convert";
+  report.note = std::move(note);
 }
 
 // Holds the drawing and its backup name for the run; a failed conversion gives them back.
@@ -253,15 +265,19 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   WorkFile temporary(files, folder, std::string(kTemporaryName));
   FileSource source(files, drawing.handle(), run);
   FileSink sink(files, temporary.handle(), run);
+  StreamComparison comparison;
+  StreamComparison::Source compared_source(comparison, source);
+  StreamComparison::Sink compared_sink(comparison, sink);
   ConversionReport local_report;
   ConversionReport& outcome = report != nullptr ? *report : local_report;
-  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
+  ConvertStream(compared_source, size, compared_sink, options, progress, &outcome, buffer_size, threads);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
   // temporary file goes with the pass.
   if (outcome.verdict != Verdict::kConverted) return;
   // Another program may have cut or grown the drawing despite the lock, which only binds
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
+  LeaveWhatNeedsNothing(comparison, outcome);
   LeaveAConversionOfItsBackup(files, folder.handle(), name, drawing.handle(), options, run, buffer_size, threads,
                               outcome);
   if (outcome.verdict != Verdict::kConverted) return;
@@ -295,8 +311,12 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory,
   ThrowIfFailed(files.Size(drawing.handle(), size));
   FileSource source(files, drawing.handle(), run);
   DiscardSink sink;
+  StreamComparison comparison;
+  StreamComparison::Source compared_source(comparison, source);
+  StreamComparison::Sink compared_sink(comparison, sink);
   ConversionReport outcome;
-  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
+  ConvertStream(compared_source, size, compared_sink, options, progress, &outcome, buffer_size, threads);
+  LeaveWhatNeedsNothing(comparison, outcome);
   LeaveAConversionOfItsBackup(files, folder.handle(), std::string(name), drawing.handle(), options, run, buffer_size,
                               threads, outcome);
   drawing.Close();

@@ -27,7 +27,13 @@ struct ConversionOptions {
 };
 
 // What became of a drawing.
-enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted, kLeftConversionOfBackup };
+enum class Verdict {
+  kConverted,
+  kLeftUnicode,
+  kLeftAlreadyConverted,
+  kLeftConversionOfBackup,
+  kLeftNothingToConvert,  // its conversion would be byte for byte the drawing itself
+};
 
 // Receives the whole percentage of the input fetched so far, 0 to 100, each time it changes.
 using ProgressCallback = std::function<void(int percent)>;
