@@ -247,6 +247,48 @@ TEST(KalvoroCli, LeavesADrawingThatNeedsNothingAsItWasAndSaysSo) {
   EXPECT_FALSE(folder.Exists("tremol.&&&"));
 }
 
+TEST(KalvoroCli, SaysWhenARunReplacesAnEarlierBackup) {
+  struct Case {
+    std::string arguments;
+    bool earlier_backup;
+    std::string replaced_line;  // the line that names the replaced backup, empty for none
+    std::string json;           // what --json says of it
+  };
+  const std::string replaced = "a.dxf: its earlier backup a.old was replaced";
+  const std::string would = "a.dxf: its earlier backup a.old would be replaced (dry run, nothing written)";
+  const Case cases[] = {
+      {"-v", true, replaced, ""},
+      {"-n", true, would, ""},
+      {"-v -n", true, would, ""},
+      {"", true, "", ""},
+      {"-q -v", true, "", ""},
+      {"-v", false, "", ""},
+      {"-v --no-backup", true, "", ""},
+      {"--json", true, "", "\"backup_replaced\":true"},
+      {"--json -n", true, "", "\"backup_replaced\":true"},
+      {"--json", false, "", "\"backup_replaced\":false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + (c.earlier_backup ? ", with an earlier backup" : ""));
+    ScratchFolder folder;
+    folder.Write("a.dxf", kCliOriginal);
+    if (c.earlier_backup) folder.Write("a.old", "an earlier backup");
+    const CliResult result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = Lines(result.out);
+    const bool named = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+                         return line.find("earlier backup") != std::string::npos;
+                       }) != lines.end();
+    EXPECT_EQ(named, !c.replaced_line.empty()) << result.out;
+    if (!c.replaced_line.empty()) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.replaced_line), lines.end());
+    }
+    if (!c.json.empty()) {
+      EXPECT_NE(result.out.find(c.json), std::string::npos) << result.out;
+    }
+  }
+}
+
 TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {
   // The drawing is longer than one read, and the pass stops reading at its version.
   std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n";

@@ -288,6 +288,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // A link must stay a link, and every other name of the file must see the conversion.
   if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
+  outcome.backup_replaced = options.backup && files.ExistsAsFile(folder.handle(), BackupName(name));
   const Replacement replacement{files, folder, name, drawing.handle(), temporary, options, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
@@ -319,6 +320,8 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory,
   LeaveWhatNeedsNothing(comparison, outcome);
   LeaveAConversionOfItsBackup(files, folder.handle(), std::string(name), drawing.handle(), options, run, buffer_size,
                               threads, outcome);
+  outcome.backup_replaced = outcome.verdict == Verdict::kConverted && options.backup &&
+                            files.ExistsAsFile(folder.handle(), BackupName(name));
   drawing.Close();
   if (report != nullptr) *report = std::move(outcome);
 }

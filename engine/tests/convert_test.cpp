@@ -240,6 +240,36 @@ TEST(Convert, LeavesADrawingWhoseConversionIsItselfUntouched) {
   }
 }
 
+TEST(Convert, TellsWhetherItReplacedAnEarlierBackup) {
+  struct Case {
+    std::string name;
+    bool earlier_backup, backup, second_name;  // a second name makes the rewrite go in place
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"an earlier backup", true, true, false, true},
+      {"an earlier backup, rewritten in place", true, true, true, true},
+      {"no earlier backup", false, true, false, false},
+      {"no earlier backup, rewritten in place", false, true, true, false},
+      {"an earlier backup, no backup asked for", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    if (c.earlier_backup) folder.Write("a.old", "an earlier backup");
+    if (c.second_name) std::filesystem::create_hard_link(PathFromUtf8(folder / "a.dxf"), PathFromUtf8(folder / "b"));
+    ConversionReport dry_run;
+    ConvertWithoutWriting("a.dxf", folder.path(), WithBackup(c.backup), {}, &dry_run, SystemFileServices());
+    EXPECT_EQ(dry_run.backup_replaced, c.replaced);
+    ConversionReport report;
+    Convert("a.dxf", folder.path(), WithBackup(c.backup), {}, &report);
+    ASSERT_EQ(report.verdict, Verdict::kConverted);
+    EXPECT_EQ(report.backup_replaced, c.replaced);
+    EXPECT_EQ(folder.Read("a.old"), c.backup ? kOriginal : "an earlier backup");
+  }
+}
+
 TEST(Convert, ConvertsAnAlreadyConvertedLookingDrawingWhenForced) {
   ScratchFolder folder;
   const std::string drawing = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n";

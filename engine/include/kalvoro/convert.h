@@ -48,6 +48,7 @@ struct ConversionReport {
   std::vector<std::uint64_t> unmappable_lines;   // the line numbers of the first few of them
   std::uint64_t control_codes_resolved = 0;      // "%%nnn" and "%%c" codes
   bool header_updated = false;  // $DWGCODEPAGE now names the target code page
+  bool backup_replaced = false;  // an earlier NAME.old was (or, in a dry run, would be) replaced
   std::uint64_t texts_left_in_target = 0;  // texts left as they were: already in the target code page
   std::uint64_t texts_left_in_source = 0;  // texts of group codes not converted that are in the source code page
   std::uint64_t texts_without_evidence = 0;  // texts beyond ASCII that showed no code page (symbols only, mostly)
