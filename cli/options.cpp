@@ -22,6 +22,7 @@ constexpr std::string_view kUsage =
     "      --colours=...         as AutoCAD -> SPIRIT, off leaves them\n"
     "      --backup              keep each original as NAME.old (default)\n"
     "      --no-backup           keep no backup\n"
+    "  -p, --keep-date           a converted drawing keeps its modification time\n"
     "  -r, --recursive           a directory means every *.dxf below it\n"
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
@@ -59,6 +60,7 @@ const option kLongOptions[] = {
     {"colours", required_argument, nullptr, 'k'},
     {"backup", no_argument, nullptr, kBackup},
     {"no-backup", no_argument, nullptr, kNoBackup},
+    {"keep-date", no_argument, nullptr, 'p'},
     {"recursive", no_argument, nullptr, 'r'},
     {"jobs", required_argument, nullptr, 'j'},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -156,7 +158,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":c:k:j:rnvqh0", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":c:k:j:prnvqh0", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
@@ -173,6 +175,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case kBackup: options.conversion.backup = true; break;
       case kNoBackup: options.conversion.backup = false; break;
+      case 'p': options.conversion.keep_date = true; break;
       case 'r': options.recursive = true; break;
       case 'j':
         if (!ParseJobCount(optarg, options.jobs)) {

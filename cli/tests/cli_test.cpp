@@ -289,6 +289,19 @@ TEST(KalvoroCli, SaysWhenARunReplacesAnEarlierBackup) {
   }
 }
 
+TEST(KalvoroCli, KeepsTheDateOfAConvertedDrawingWhenAsked) {
+  for (const std::string arguments : {"-p", "--keep-date", "-p --no-backup", ""}) {
+    SCOPED_TRACE(arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kCliOriginal);
+    const auto a_day_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(folder / "a.dxf", a_day_ago);
+    EXPECT_EQ(RunCli(folder, arguments + " a.dxf").status, 0);
+    EXPECT_EQ(folder.Read("a.dxf"), kCliConverted);
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "a.dxf") == a_day_ago, !arguments.empty());
+  }
+}
+
 TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {
   // The drawing is longer than one read, and the pass stops reading at its version.
   std::string modern = "  9\r\n$ACADVER\r\n  1\r\nAC1027\r\n";

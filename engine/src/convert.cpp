@@ -193,8 +193,9 @@ struct Replacement {
   }
 
   // The drawing's own file is rewritten; its whole original stays under the kept name
-  // until the rewrite is on disk, so that a kill at any moment loses nothing.
-  void InPlace() const {
+  // until the rewrite is on disk, so that a kill at any moment loses nothing. False when
+  // the drawing was to keep its date and could not.
+  bool InPlace() const {
     const std::string kept = KeptName(name);
     WorkFile original(files, folder, StagingName(BackupName(name)));
     FillWithCopy(files, drawing, original);
@@ -206,6 +207,9 @@ struct Replacement {
       if (!changed && files.Delete(folder.handle(), kept, original.handle()) == 0) throw EInOutError(error);
       throw EOriginalKept(kept, EInOutError(error).what());
     }
+    // The kept copy carries the drawing's time. Only the drawing's owner may set it, and a
+    // drawing rewritten in place is often another user's: the conversion stands without it.
+    const bool date_lost = options.keep_date && files.GiveModificationTime(original.handle(), drawing) != 0;
     if (options.backup) {
       try {
         original.RenameTo(BackupName(name), true, BackupName(name));
@@ -217,6 +221,7 @@ struct Replacement {
       original.Remove();
     }
     temporary.Remove();
+    return !date_lost;
   }
 };
 
@@ -285,6 +290,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   ThrowIfFailed(files.Flush(temporary.handle()), temporary.name());
   ReplaceMethod method = ReplaceMethod::kRename;
   ThrowIfFailed(files.GiveDrawingMetadata(drawing.handle(), temporary.handle(), method), temporary.name());
+  if (options.keep_date) ThrowIfFailed(files.GiveModificationTime(drawing.handle(), temporary.handle()), temporary.name());
   // A link must stay a link, and every other name of the file must see the conversion.
   if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
@@ -292,8 +298,8 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   const Replacement replacement{files, folder, name, drawing.handle(), temporary, options, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
-  } else {
-    replacement.InPlace();
+  } else if (!replacement.InPlace()) {
+    outcome.note += std::string(outcome.note.empty() ? "" : "; ") + "its date could not be kept: only its owner may set it";
   }
   claims.Done();
 }

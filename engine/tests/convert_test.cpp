@@ -270,6 +270,39 @@ TEST(Convert, TellsWhetherItReplacedAnEarlierBackup) {
   }
 }
 
+TEST(Convert, KeepsTheDrawingsDateWhenAsked) {
+  struct Case {
+    std::string name;
+    bool keep_date, backup, second_name;  // a second name makes the rewrite go in place
+  };
+  const Case cases[] = {
+      {"kept, renamed over", true, true, false},
+      {"kept, renamed over, no backup", true, false, false},
+      {"kept, rewritten in place", true, true, true},
+      {"kept, rewritten in place, no backup", true, false, true},
+      {"not asked for", false, true, false},
+      {"not asked for, rewritten in place", false, false, true},
+  };
+  const auto a_day_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf"), a_day_ago);
+    if (c.second_name) std::filesystem::create_hard_link(PathFromUtf8(folder / "a.dxf"), PathFromUtf8(folder / "b"));
+    ConversionOptions options = WithBackup(c.backup);
+    options.keep_date = c.keep_date;
+    ConversionReport report;
+    Convert("a.dxf", folder.path(), options, {}, &report);
+    EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+    EXPECT_EQ(std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf")) == a_day_ago, c.keep_date);
+    EXPECT_EQ(report.note.find("date"), std::string::npos) << report.note;
+    if (c.backup) {
+      EXPECT_EQ(std::filesystem::last_write_time(PathFromUtf8(folder / "a.old")), a_day_ago);
+    }
+  }
+}
+
 TEST(Convert, ConvertsAnAlreadyConvertedLookingDrawingWhenForced) {
   ScratchFolder folder;
   const std::string drawing = "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n";

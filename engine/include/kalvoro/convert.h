@@ -24,6 +24,7 @@ struct ConversionOptions {
   bool force = false;        // convert every text, whatever code page it reads as
   bool keep_header = false;  // leave $DWGCODEPAGE as it is
   bool all_text = false;     // translate names and the other text values too
+  bool keep_date = false;    // the converted drawing keeps its modification time
 };
 
 // What became of a drawing.
