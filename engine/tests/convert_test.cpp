@@ -283,22 +283,27 @@ TEST(Convert, KeepsTheDrawingsDateWhenAsked) {
       {"not asked for", false, true, false},
       {"not asked for, rewritten in place", false, false, true},
   };
-  const auto a_day_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  // Within a second: Wine hands file times through the host in other units.
+  const auto kept_from = [](std::filesystem::file_time_type time, std::filesystem::file_time_type original) {
+    return time - original < std::chrono::seconds(1) && original - time < std::chrono::seconds(1);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
     folder.Write("a.dxf", kOriginal);
-    std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf"), a_day_ago);
+    std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto a_day_ago = std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf"));
     if (c.second_name) std::filesystem::create_hard_link(PathFromUtf8(folder / "a.dxf"), PathFromUtf8(folder / "b"));
     ConversionOptions options = WithBackup(c.backup);
     options.keep_date = c.keep_date;
     ConversionReport report;
     Convert("a.dxf", folder.path(), options, {}, &report);
     EXPECT_EQ(folder.Read("a.dxf"), kConverted);
-    EXPECT_EQ(std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf")) == a_day_ago, c.keep_date);
+    EXPECT_EQ(kept_from(std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf")), a_day_ago), c.keep_date);
     EXPECT_EQ(report.note.find("date"), std::string::npos) << report.note;
     if (c.backup) {
-      EXPECT_EQ(std::filesystem::last_write_time(PathFromUtf8(folder / "a.old")), a_day_ago);
+      EXPECT_TRUE(kept_from(std::filesystem::last_write_time(PathFromUtf8(folder / "a.old")), a_day_ago));
     }
   }
 }
