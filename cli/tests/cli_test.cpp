@@ -38,6 +38,10 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
       {"-c off -k off --no-backup", kCliOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
       {"--codepage=wl --colors=as", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n",
        "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
+      {"-c 1250:852 -k autocad:spirit", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n",
+       "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
+      {"--codepage=852:1250 --colours=spirit:autocad", kCliOriginal, kCliConverted, true},
+      {"-c 852:1250 -k off", kCliOriginal, "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n", true},
       {"--codepage=wl", kCliOriginal, kCliOriginal, false},  // in Latin II already
       {"-n", kCliOriginal, kCliOriginal, false},
       {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\xE1ra\r\n  1\r\n\xE8\r\n", true},
@@ -57,14 +61,26 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
   }
 }
 
+TEST(KalvoroCli, NamesItsVersionForBothSpellings) {
+  ScratchFolder folder;
+  const CliResult long_form = RunCli(folder, "--version");
+  const CliResult short_form = RunCli(folder, "-V");
+  EXPECT_EQ(short_form.status, 0);
+  EXPECT_EQ(long_form.out.rfind("kalvoro-cli ", 0), 0u) << long_form.out;
+  EXPECT_EQ(short_form.out, long_form.out);
+}
+
 TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
   struct Case {
     std::string arguments, message;
   };
   const Case cases[] = {
       {"", "kalvoro-cli: no FILE given\n"},
-      {"--codepage=xx a.dxf", "kalvoro-cli: invalid code page direction 'xx' (lw, wl or off)\n"},
-      {"-k SA a.dxf", "kalvoro-cli: invalid colour direction 'SA' (sa, as or off)\n"},
+      {"--codepage=xx a.dxf", "kalvoro-cli: invalid code page direction 'xx' (852:1250, 1250:852, lw, wl or off)\n"},
+      {"-c 852 a.dxf", "kalvoro-cli: invalid code page direction '852' (852:1250, 1250:852, lw, wl or off)\n"},
+      {"-k spirit:spirit a.dxf",
+       "kalvoro-cli: invalid colour direction 'spirit:spirit' (spirit:autocad, autocad:spirit, sa, as or off)\n"},
+      {"-k SA a.dxf", "kalvoro-cli: invalid colour direction 'SA' (spirit:autocad, autocad:spirit, sa, as or off)\n"},
       {"--bogus a.dxf", "kalvoro-cli: unrecognized option '--bogus'\n"},
       {"a.dxf -c", "kalvoro-cli: option '-c' needs a value\n"},
       {"a.dxf --colors", "kalvoro-cli: option '--colors' needs a value\n"},
@@ -294,11 +310,14 @@ TEST(KalvoroCli, KeepsTheDateOfAConvertedDrawingWhenAsked) {
     SCOPED_TRACE(arguments);
     ScratchFolder folder;
     folder.Write("a.dxf", kCliOriginal);
-    const auto a_day_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-    std::filesystem::last_write_time(folder / "a.dxf", a_day_ago);
+    std::filesystem::last_write_time(folder / "a.dxf",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto a_day_ago = std::filesystem::last_write_time(folder / "a.dxf");
     EXPECT_EQ(RunCli(folder, arguments + " a.dxf").status, 0);
     EXPECT_EQ(folder.Read("a.dxf"), kCliConverted);
-    EXPECT_EQ(std::filesystem::last_write_time(folder / "a.dxf") == a_day_ago, !arguments.empty());
+    // Within a second: Wine hands file times through the host in other units.
+    const auto difference = std::filesystem::last_write_time(folder / "a.dxf") - a_day_ago;
+    EXPECT_EQ(difference < std::chrono::seconds(1) && difference > -std::chrono::seconds(1), !arguments.empty());
   }
 }
 
