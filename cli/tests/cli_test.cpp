@@ -239,8 +239,10 @@ TEST(KalvoroCli, LeavesADrawingThatNeedsNothingAsItWasAndSaysSo) {
     folder.Write("a.dxf", plain);
     folder.Write("a.old", "an earlier backup");
     folder.Write("lf.dxf", with_lf);
-    const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    std::filesystem::last_write_time(folder / "a.dxf", an_hour_ago);
+    std::filesystem::last_write_time(folder / "a.dxf",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    // Read back: a file system (or Wine) may keep the time in coarser units.
+    const auto an_hour_ago = std::filesystem::last_write_time(folder / "a.dxf");
     const CliResult result = RunCli(folder, c.arguments + " a.dxf");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);

@@ -200,7 +200,7 @@ TEST(Convert, LeavesADrawingWhoseConversionIsItselfUntouched) {
       {"a colour translated in its last byte", plain + " 62\r\n1\r\n", false},
       {"a Latin II text", plain + "  1\r\nP\xFD\xA1\x9Fn\xEC\r\n", false},
   };
-  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto set_an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const Case& c : cases) {
     for (const unsigned threads : {1u, 4u}) {
       for (const std::size_t buffer_size : {kDefaultBufferSize, std::size_t{1}}) {
@@ -208,8 +208,10 @@ TEST(Convert, LeavesADrawingWhoseConversionIsItselfUntouched) {
         ScratchFolder folder;
         folder.Write("PLAN.DXF", c.drawing);
         folder.Write("PLAN.old", "an earlier backup");
-        std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.DXF"), an_hour_ago);
-        std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.old"), an_hour_ago);
+        std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.DXF"), set_an_hour_ago);
+        std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.old"), set_an_hour_ago);
+        // Read back: a file system (or Wine) may keep the time in coarser units.
+        const auto an_hour_ago = std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.DXF"));
         ConversionReport report;
         Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {}, &report, SystemFileServices(), buffer_size,
                 threads);
