@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "memory_streams.h"
 
@@ -14,6 +15,19 @@ namespace {
 using testing_support::StringSink;
 using testing_support::StringSource;
 
+// A comparison with the streams of one pass around it.
+struct ComparedPass {
+  explicit ComparedPass(std::string input, std::size_t piece = SIZE_MAX,
+                        std::size_t max_lag = StreamComparison::kDefaultMaxLag)
+      : comparison(max_lag), source(std::move(input), piece), read(comparison, source), written(comparison, sink) {}
+
+  StreamComparison comparison;
+  StringSource source;
+  StringSink sink;
+  StreamComparison::Source read;
+  StreamComparison::Sink written;
+};
+
 // The order in which the pass's reading and writing reach the comparison.
 enum class Order { kInputFirst, kOutputFirst, kAlternating };
 
@@ -21,11 +35,9 @@ enum class Order { kInputFirst, kOutputFirst, kAlternating };
 // both in pieces of `piece` bytes in the given order.
 bool Compare(const std::string& input, const std::string& output, std::size_t piece, Order order,
              std::size_t max_lag = StreamComparison::kDefaultMaxLag) {
-  StreamComparison comparison(max_lag);
-  StringSource source(input, piece);
-  StringSink sink;
-  StreamComparison::Source read(comparison, source);
-  StreamComparison::Sink written(comparison, sink);
+  ComparedPass pass(input, piece, max_lag);
+  StreamComparison::Source& read = pass.read;
+  StreamComparison::Sink& written = pass.written;
   std::string buffer(input.size() + 1, '\0');
   const auto read_all = [&] {
     while (read.Read(buffer.data(), buffer.size()) > 0) {
@@ -55,8 +67,8 @@ bool Compare(const std::string& input, const std::string& output, std::size_t pi
       while (written_bytes < output.size()) write_piece();
       break;
   }
-  EXPECT_EQ(sink.data(), output);
-  return comparison.Equal();
+  EXPECT_EQ(pass.sink.data(), output);
+  return pass.comparison.Equal();
 }
 
 TEST(StreamComparison, TellsAnOutputEqualToItsInputWhateverOrderAndPiecesTheyComeIn) {
@@ -92,29 +104,21 @@ TEST(StreamComparison, OnlyTheReadingAfterTheRewindCounts) {
   std::string buffer(64, '\0');
   {
     SCOPED_TRACE("read once, never rewound");
-    StreamComparison comparison;
-    StringSource source(drawing);
-    StringSink sink;
-    StreamComparison::Source read(comparison, source);
-    StreamComparison::Sink written(comparison, sink);
-    while (read.Read(buffer.data(), buffer.size()) > 0) {
+    ComparedPass pass(drawing);
+    while (pass.read.Read(buffer.data(), buffer.size()) > 0) {
     }
-    written.Write(drawing.data(), drawing.size());
-    EXPECT_FALSE(comparison.Equal());
+    pass.written.Write(drawing.data(), drawing.size());
+    EXPECT_FALSE(pass.comparison.Equal());
   }
   {
     SCOPED_TRACE("rewound and not read to its end");
-    StreamComparison comparison;
-    StringSource source(drawing);
-    StringSink sink;
-    StreamComparison::Source read(comparison, source);
-    StreamComparison::Sink written(comparison, sink);
-    read.Rewind();
-    ASSERT_EQ(read.Read(buffer.data(), drawing.size()), drawing.size());
-    written.Write(drawing.data(), drawing.size());
-    EXPECT_FALSE(comparison.Equal());
-    EXPECT_EQ(read.Read(buffer.data(), buffer.size()), 0u);
-    EXPECT_TRUE(comparison.Equal());
+    ComparedPass pass(drawing);
+    pass.read.Rewind();
+    ASSERT_EQ(pass.read.Read(buffer.data(), drawing.size()), drawing.size());
+    pass.written.Write(drawing.data(), drawing.size());
+    EXPECT_FALSE(pass.comparison.Equal());
+    EXPECT_EQ(pass.read.Read(buffer.data(), buffer.size()), 0u);
+    EXPECT_TRUE(pass.comparison.Equal());
   }
 }
 
@@ -133,22 +137,18 @@ TEST(StreamComparison, ReadingAndWritingOnTheirOwnThreads) {
     SCOPED_TRACE(same ? "the same bytes" : "one byte near the end differs");
     std::string output = drawing;
     if (!same) output[output.size() - 3] ^= 1;
-    StreamComparison comparison;
-    StringSource source(drawing, 4096);
-    StringSink sink;
-    StreamComparison::Source read(comparison, source);
-    StreamComparison::Sink written(comparison, sink);
-    read.Rewind();
+    ComparedPass pass(drawing, 4096);
+    pass.read.Rewind();
     std::jthread reader([&] {
       std::string buffer(4096, '\0');
-      while (read.Read(buffer.data(), buffer.size()) > 0) {
+      while (pass.read.Read(buffer.data(), buffer.size()) > 0) {
       }
     });
     for (std::size_t offset = 0; offset < output.size(); offset += 5000) {
-      written.Write(output.data() + offset, std::min<std::size_t>(5000, output.size() - offset));
+      pass.written.Write(output.data() + offset, std::min<std::size_t>(5000, output.size() - offset));
     }
     reader.join();
-    EXPECT_EQ(comparison.Equal(), same);
+    EXPECT_EQ(pass.comparison.Equal(), same);
   }
 }
 
