@@ -60,6 +60,7 @@ complete_words() {
            _kalvoro_cli 2>/dev/null; echo "${COMPREPLY[*]}"' _ \
     "$root/usr/share/bash-completion/completions/kalvoro-cli" kalvoro-cli "$@"
 }
-[ "$(complete_words -c '')" = "lw wl off" ] || fail "completion of -c: $(complete_words -c '')"
+[ "$(complete_words -c '')" = "852:1250 1250:852 lw wl off" ] || fail "completion of -c: $(complete_words -c '')"
+[ "$(complete_words -k aut)" = "autocad:spirit" ] || fail "completion of -k aut: $(complete_words -k aut)"
 [ "$(complete_words --colo)" = "--colors= --colours=" ] || fail "completion of --colo: $(complete_words --colo)"
 echo "package $(basename "$deb") installs and runs"
