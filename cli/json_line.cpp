@@ -109,6 +109,7 @@ std::string JsonLine(const FileOutcome& outcome, bool dry_run) {
   line += ",\"bytes\":" + Number(outcome.bytes);
   line += std::string(",\"seconds\":") + seconds;
   line += std::string(",\"dry_run\":") + (dry_run ? "true" : "false");
+  line += std::string(",\"backup_replaced\":") + (outcome.report.backup_replaced ? "true" : "false");
   return line + "}\n";
 }
 

@@ -238,10 +238,15 @@ class Run {
       output.Line(job, stream, label + ": " + outcome.reason + dry_run + "\n");
       return;
     }
-    if (!options_.verbose) return;
-    output.Line(job, stream, label + ": " + DescribeChanges(outcome.report) + dry_run + "\n");
-    if (outcome.report.unmappable_characters > 0) {
-      output.Line(job, stream, label + ": " + DescribeUnmappable(outcome.report) + "\n");
+    if (options_.verbose) {
+      output.Line(job, stream, label + ": " + DescribeChanges(outcome.report) + dry_run + "\n");
+      if (outcome.report.unmappable_characters > 0) {
+        output.Line(job, stream, label + ": " + DescribeUnmappable(outcome.report) + "\n");
+      }
+    }
+    // Replacing an earlier backup loses the original it kept, so a dry run shows it too.
+    if (outcome.report.backup_replaced && (options_.verbose || options_.dry_run)) {
+      output.Line(job, stream, label + ": " + DescribeReplacedBackup(outcome.path, options_.dry_run) + "\n");
     }
   }
 

@@ -16,12 +16,15 @@ constexpr std::string_view kUsage =
     "Converts ASCII DXF drawings in place: text values between code page 852 (Latin II)\n"
     "and CP1250, colour numbers between the SPIRIT and AutoCAD numberings.\n"
     "\n"
-    "  -c, --codepage=lw|wl|off  text values: lw Latin II -> CP1250 (default),\n"
-    "                            wl CP1250 -> Latin II, off leaves them\n"
-    "  -k, --colors=sa|as|off    colours: sa SPIRIT -> AutoCAD (default),\n"
-    "      --colours=...         as AutoCAD -> SPIRIT, off leaves them\n"
+    "  -c, --codepage=DIRECTION  text values: 852:1250 (or lw) Latin II -> CP1250\n"
+    "                            (default), 1250:852 (or wl) CP1250 -> Latin II,\n"
+    "                            off leaves them\n"
+    "  -k, --colors=DIRECTION    colours: spirit:autocad (or sa) SPIRIT -> AutoCAD\n"
+    "      --colours=...         (default), autocad:spirit (or as) AutoCAD -> SPIRIT,\n"
+    "                            off leaves them\n"
     "      --backup              keep each original as NAME.old (default)\n"
     "      --no-backup           keep no backup\n"
+    "  -p, --keep-date           a converted drawing keeps its modification time\n"
     "  -r, --recursive           a directory means every *.dxf below it\n"
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
@@ -44,16 +47,17 @@ constexpr std::string_view kUsage =
     "  -v, --verbose             print what changed in each file, and a summary\n"
     "  -q, --quiet               print nothing but errors\n"
     "  -h, --help                show this help and exit\n"
-    "      --version             show the version and exit\n"
+    "  -V, --version             show the version and exit\n"
     "\n"
     "A FILE of - reads standard input and writes the converted text to standard output.\n"
     "Each text is converted by the code page its words read as. Drawings of AutoCAD 2007\n"
-    "or later (UTF-8), drawings that look already converted and the conversions of\n"
-    "their own NAME.old are left unchanged, with the reason printed.\n"
+    "or later (UTF-8), drawings that look already converted, the conversions of their\n"
+    "own NAME.old and drawings whose conversion would change no byte are left unchanged\n"
+    "(not rewritten, their dates and backups kept), with the reason printed.\n"
     "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
 
 enum LongOnly {
-  kBackup = 256, kNoBackup, kNumericProgress, kVersion, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly,
+  kBackup = 256, kNoBackup, kNumericProgress, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly,
   kDeclareCodePage
 };
 
@@ -63,6 +67,7 @@ const option kLongOptions[] = {
     {"colours", required_argument, nullptr, 'k'},
     {"backup", no_argument, nullptr, kBackup},
     {"no-backup", no_argument, nullptr, kNoBackup},
+    {"keep-date", no_argument, nullptr, 'p'},
     {"recursive", no_argument, nullptr, 'r'},
     {"jobs", required_argument, nullptr, 'j'},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -78,7 +83,7 @@ const option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -117,17 +122,27 @@ ParsedCommandLine LongOptionError(std::string_view argument) {
   return UsageError("unrecognized option '" + std::string(argument) + "'");
 }
 
-// Reads "lw|wl|off" or "sa|as|off" into a switch and a direction.
-bool ParseDirection(std::string_view value, std::string_view first, std::string_view second,
-                    bool& enabled, std::string& direction) {
+// A direction by its short code ("lw") and by the name a user reads ("852:1250").
+struct Direction {
+  std::string_view code, name;
+};
+constexpr Direction kCodePageDirections[] = {{"lw", "852:1250"}, {"wl", "1250:852"}};
+constexpr Direction kColorDirections[] = {{"sa", "spirit:autocad"}, {"as", "autocad:spirit"}};
+
+// Reads a direction of `directions`, by its code or its name, or "off" into a switch and a code.
+bool ParseDirection(std::string_view value, const Direction (&directions)[2], bool& enabled, std::string& direction) {
   if (value == "off") {
     enabled = false;
     return true;
   }
-  if (value != first && value != second) return false;
-  enabled = true;
-  direction = std::string(value);
-  return true;
+  for (const Direction& known : directions) {
+    if (value == known.code || value == known.name) {
+      enabled = true;
+      direction = std::string(known.code);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseJobCount(std::string_view value, unsigned& jobs) {
@@ -161,23 +176,24 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":c:k:j:rnvqh0", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":c:k:j:prnvqhV0", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
-        if (!ParseDirection(optarg, "lw", "wl", options.conversion.code_page,
+        if (!ParseDirection(optarg, kCodePageDirections, options.conversion.code_page,
                             options.conversion.code_page_direction)) {
-          return UsageError("invalid code page direction '" + std::string(optarg) + "' (lw, wl or off)");
+          return UsageError("invalid code page direction '" + std::string(optarg) + "' (852:1250, 1250:852, lw, wl or off)");
         }
         break;
       case 'k':
-        if (!ParseDirection(optarg, "sa", "as", options.conversion.color,
-                            options.conversion.color_direction)) {
-          return UsageError("invalid colour direction '" + std::string(optarg) + "' (sa, as or off)");
+        if (!ParseDirection(optarg, kColorDirections, options.conversion.color, options.conversion.color_direction)) {
+          return UsageError("invalid colour direction '" + std::string(optarg) +
+                            "' (spirit:autocad, autocad:spirit, sa, as or off)");
         }
         break;
       case kBackup: options.conversion.backup = true; break;
       case kNoBackup: options.conversion.backup = false; break;
+      case 'p': options.conversion.keep_date = true; break;
       case 'r': options.recursive = true; break;
       case 'j':
         if (!ParseJobCount(optarg, options.jobs)) {
@@ -197,7 +213,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};
-      case kVersion: return ParsedCommandLine{std::nullopt, "kalvoro-cli " KALVORO_VERSION "\n", false};
+      case 'V': return ParsedCommandLine{std::nullopt, "kalvoro-cli " KALVORO_VERSION "\n", false};
       case ':': {
         // Some getopt libraries report a value given to an option that takes none here too.
         const std::string_view argument = argv[optind - 1];

@@ -1,5 +1,10 @@
 #include "report_text.h"
 
+#include <filesystem>
+
+#include "kalvoro/utf8_path.h"
+#include "shell_quote.h"
+
 namespace kalvoro::cli {
 
 std::string DescribeChanges(const ConversionReport& report) {
@@ -25,6 +30,14 @@ std::string DescribeCheck(const ConversionReport& report) {
   }
   if (!report.note.empty()) text += " (" + report.note + ")";
   return text;
+}
+
+std::string DescribeReplacedBackup(const std::string& path, bool dry_run) {
+  const std::filesystem::path drawing = PathFromUtf8(path);
+  const std::string backup =
+      Utf8FromPath(drawing.parent_path() / PathFromUtf8(BackupName(Utf8FromPath(drawing.filename()))));
+  return "its earlier backup " + QuoteForTerminal(backup) +
+         (dry_run ? " would be replaced (dry run, nothing written)" : " was replaced");
 }
 
 std::string DescribeUnmappable(const ConversionReport& report) {

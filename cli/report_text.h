@@ -12,6 +12,9 @@ std::string DescribeChanges(const ConversionReport& report);
 // What the drawing check found: texts left, texts that followed the drawing, its note.
 std::string DescribeCheck(const ConversionReport& report);
 
+// That the earlier backup of the drawing `path` was replaced, or in a dry run would be.
+std::string DescribeReplacedBackup(const std::string& path, bool dry_run);
+
 // How many characters had no equivalent and on which lines the first of them were.
 std::string DescribeUnmappable(const ConversionReport& report);
 

@@ -162,7 +162,7 @@ void TMainForm::ConvertButtonClick(QObject*) {
     if (!entry->isSelected()) {
       continue;
     }
-    // A file that was left unchanged stays selected.
+    // A file that was left unchanged for a reason stays selected.
     if (convertEntry(*entry, conversionOptions())) {
       entry->setSelected(false);
     }
@@ -170,7 +170,7 @@ void TMainForm::ConvertButtonClick(QObject*) {
 }
 
 // Converts one file of the batch, asking before a drawing that looks already converted is
-// converted anyway; true when the file was converted.
+// converted anyway; true when the file is done: converted, or needing nothing.
 bool TMainForm::convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOptions options) {
   const QString name = entry.text();
   progressForm_->setWindowTitle(QStringLiteral("Konvertuje se soubor ") + name);
@@ -200,7 +200,7 @@ bool TMainForm::convertEntry(const QListWidgetItem& entry, kalvoro::ConversionOp
     progressForm_->showInFront();
     report = convert();
   }
-  return report.verdict == kalvoro::Verdict::kConverted;
+  return report.verdict == kalvoro::Verdict::kConverted || report.verdict == kalvoro::Verdict::kLeftNothingToConvert;
 }
 
 bool TMainForm::convertAnyway(const QString& name, const kalvoro::ConversionOptions& options) {

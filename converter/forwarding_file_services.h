@@ -57,6 +57,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
                                        kalvoro::ReplaceMethod& method) override {
     return target_.GiveDrawingMetadata(drawing, replacement, method);
   }
+  kalvoro::OsError GiveModificationTime(kalvoro::FileHandle from, kalvoro::FileHandle file) override {
+    return target_.GiveModificationTime(from, file);
+  }
   kalvoro::OsError CheckUnchanged(kalvoro::FolderHandle folder, const std::string& name,
                                   kalvoro::FileHandle drawing) override {
     return target_.CheckUnchanged(folder, name, drawing);

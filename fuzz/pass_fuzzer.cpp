@@ -51,7 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.FailCall(failing_call, error);
   std::vector<int> seen;
   const kalvoro::ProgressCallback progress = [&](int percent) { seen.push_back(percent); };
-  const kalvoro::reference::PassResult expected = kalvoro::reference::ConvertPass(drawing, options);
+  kalvoro::reference::PassResult expected = kalvoro::reference::ConvertPass(drawing, options);
+  // A drawing whose conversion is itself is left as it is.
+  if (expected.report.verdict == kalvoro::Verdict::kConverted && !expected.data_after_end_mark &&
+      expected.output == drawing) {
+    expected.report.verdict = kalvoro::Verdict::kLeftNothingToConvert;
+    expected.report.reason = "left unchanged: nothing to convert";
+  }
 
   enum class Outcome { kConverted, kRefused, kFailed } outcome = Outcome::kConverted;
   kalvoro::ConversionReport report;

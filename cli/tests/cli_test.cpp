@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,10 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
       {"-c off -k off --no-backup", kCliOriginal, "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n     1\r\n", false},
       {"--codepage=wl --colors=as", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n",
        "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
+      {"-c 1250:852 -k autocad:spirit", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n",
+       "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
+      {"--codepage=852:1250 --colours=spirit:autocad", kCliOriginal, kCliConverted, true},
+      {"-c 852:1250 -k off", kCliOriginal, "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n", true},
       {"--codepage=wl", kCliOriginal, kCliOriginal, false},  // in Latin II already
       {"-n", kCliOriginal, kCliOriginal, false},
       {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\xE1ra\r\n  1\r\n\xE8\r\n", true},
@@ -57,14 +62,26 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
   }
 }
 
+TEST(KalvoroCli, NamesItsVersionForBothSpellings) {
+  ScratchFolder folder;
+  const CliResult long_form = RunCli(folder, "--version");
+  const CliResult short_form = RunCli(folder, "-V");
+  EXPECT_EQ(short_form.status, 0);
+  EXPECT_EQ(long_form.out.rfind("kalvoro-cli ", 0), 0u) << long_form.out;
+  EXPECT_EQ(short_form.out, long_form.out);
+}
+
 TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
   struct Case {
     std::string arguments, message;
   };
   const Case cases[] = {
       {"", "kalvoro-cli: no FILE given\n"},
-      {"--codepage=xx a.dxf", "kalvoro-cli: invalid code page direction 'xx' (lw, wl or off)\n"},
-      {"-k SA a.dxf", "kalvoro-cli: invalid colour direction 'SA' (sa, as or off)\n"},
+      {"--codepage=xx a.dxf", "kalvoro-cli: invalid code page direction 'xx' (852:1250, 1250:852, lw, wl or off)\n"},
+      {"-c 852 a.dxf", "kalvoro-cli: invalid code page direction '852' (852:1250, 1250:852, lw, wl or off)\n"},
+      {"-k spirit:spirit a.dxf",
+       "kalvoro-cli: invalid colour direction 'spirit:spirit' (spirit:autocad, autocad:spirit, sa, as or off)\n"},
+      {"-k SA a.dxf", "kalvoro-cli: invalid colour direction 'SA' (spirit:autocad, autocad:spirit, sa, as or off)\n"},
       {"--bogus a.dxf", "kalvoro-cli: unrecognized option '--bogus'\n"},
       {"a.dxf -c", "kalvoro-cli: option '-c' needs a value\n"},
       {"a.dxf --colors", "kalvoro-cli: option '--colors' needs a value\n"},
@@ -119,6 +136,7 @@ TEST(KalvoroCli, PrintsExactlyTheEnginesPercentages) {
 TEST(KalvoroCli, ReportsWhatChangedWhenVerboseAndSumsUpTheRun) {
   ScratchFolder folder;
   folder.Write("a.dxf", kCliOriginal);
+  // Its conversion would be itself: left unchanged.
   folder.Write("b.dxf", "  1\r\nplain\r\n");
   // Left unchanged, though a conversion would change its text: the summary counts nothing of it.
   folder.Write("c.dxf", "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  1\r\n\x9F\r\n");
@@ -126,7 +144,7 @@ TEST(KalvoroCli, ReportsWhatChangedWhenVerboseAndSumsUpTheRun) {
   const CliResult dry = RunCli(folder, "-v -n a.dxf missing.dxf b.dxf c.dxf d.dxf");
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(Lines(dry.out).back(),
-            "Summary (dry run, nothing written): 3 converted, 1 left unchanged, 1 failed; "
+            "Summary (dry run, nothing written): 2 converted, 2 left unchanged, 1 failed; "
             "changed 2 text values and 1 colour values, 1 characters became spaces");
   const CliResult real = RunCli(folder, "-v a.dxf");
   EXPECT_EQ(Lines(real.out).back(),
@@ -277,6 +295,110 @@ TEST(KalvoroCli, DeclaresTheCodePageOfADrawingWithoutOneOnlyWhenAsked) {
   EXPECT_NE(json.out.find("\"header_updated\":false,\"header_declared\":true,"), std::string::npos) << json.out;
   const CliResult filtered = RunCli(folder, "--declare-code-page -", header + texts);
   EXPECT_EQ(filtered.out, declared);
+}
+
+TEST(KalvoroCli, LeavesADrawingThatNeedsNothingAsItWasAndSaysSo) {
+  const std::string plain = "  0\r\nLINE\r\n  8\r\nWALLS\r\n 62\r\n7\r\n  1\r\nPLAN 1:50\r\n";
+  const std::string with_lf = "  0\nLINE\n  8\nWALLS\n";
+  struct Case {
+    std::string arguments, out;
+  };
+  const std::string left = "a.dxf: left unchanged: nothing to convert";
+  const Case cases[] = {
+      {"", left + "\n"},
+      {"-v", left + "\nSummary: 0 converted, 1 left unchanged, 0 failed; changed 0 text values and 0 colour values, "
+                    "0 characters became spaces\n"},
+      {"-n", left + " (dry run, nothing written)\n"},
+      {"-q", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", plain);
+    folder.Write("a.old", "an earlier backup");
+    folder.Write("lf.dxf", with_lf);
+    std::filesystem::last_write_time(folder / "a.dxf",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    // Read back: a file system (or Wine) may keep the time in coarser units.
+    const auto an_hour_ago = std::filesystem::last_write_time(folder / "a.dxf");
+    const CliResult result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(folder.Read("a.dxf"), plain);
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "a.dxf"), an_hour_ago);
+    EXPECT_EQ(folder.Read("a.old"), "an earlier backup");
+    // Line ends that become CR LF are a change.
+    EXPECT_EQ(RunCli(folder, c.arguments + " lf.dxf").status, 0);
+    EXPECT_EQ(folder.Read("lf.dxf"), c.arguments == "-n" ? with_lf : "  0\r\nLINE\r\n  8\r\nWALLS\r\n");
+    EXPECT_EQ(folder.Exists("lf.old"), c.arguments != "-n");
+  }
+  ScratchFolder folder;
+  folder.Write("a.dxf", plain);
+  const CliResult json = RunCli(folder, "--json a.dxf");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"outcome\":\"left unchanged\",\"reason\":\"left unchanged: nothing to convert\""),
+            std::string::npos)
+      << json.out;
+  EXPECT_FALSE(folder.Exists("a.old"));
+  EXPECT_FALSE(folder.Exists("tremol.&&&"));
+}
+
+TEST(KalvoroCli, SaysWhenARunReplacesAnEarlierBackup) {
+  struct Case {
+    std::string arguments;
+    bool earlier_backup;
+    std::string replaced_line;  // the line that names the replaced backup, empty for none
+    std::string json;           // what --json says of it
+  };
+  const std::string replaced = "a.dxf: its earlier backup a.old was replaced";
+  const std::string would = "a.dxf: its earlier backup a.old would be replaced (dry run, nothing written)";
+  const Case cases[] = {
+      {"-v", true, replaced, ""},
+      {"-n", true, would, ""},
+      {"-v -n", true, would, ""},
+      {"", true, "", ""},
+      {"-q -v", true, "", ""},
+      {"-v", false, "", ""},
+      {"-v --no-backup", true, "", ""},
+      {"--json", true, "", "\"backup_replaced\":true"},
+      {"--json -n", true, "", "\"backup_replaced\":true"},
+      {"--json", false, "", "\"backup_replaced\":false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + (c.earlier_backup ? ", with an earlier backup" : ""));
+    ScratchFolder folder;
+    folder.Write("a.dxf", kCliOriginal);
+    if (c.earlier_backup) folder.Write("a.old", "an earlier backup");
+    const CliResult result = RunCli(folder, c.arguments + " a.dxf");
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = Lines(result.out);
+    const bool named = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+                         return line.find("earlier backup") != std::string::npos;
+                       }) != lines.end();
+    EXPECT_EQ(named, !c.replaced_line.empty()) << result.out;
+    if (!c.replaced_line.empty()) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.replaced_line), lines.end());
+    }
+    if (!c.json.empty()) {
+      EXPECT_NE(result.out.find(c.json), std::string::npos) << result.out;
+    }
+  }
+}
+
+TEST(KalvoroCli, KeepsTheDateOfAConvertedDrawingWhenAsked) {
+  for (const std::string arguments : {"-p", "--keep-date", "-p --no-backup", ""}) {
+    SCOPED_TRACE(arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kCliOriginal);
+    std::filesystem::last_write_time(folder / "a.dxf",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto a_day_ago = std::filesystem::last_write_time(folder / "a.dxf");
+    EXPECT_EQ(RunCli(folder, arguments + " a.dxf").status, 0);
+    EXPECT_EQ(folder.Read("a.dxf"), kCliConverted);
+    // Within a second: Wine hands file times through the host in other units.
+    const auto difference = std::filesystem::last_write_time(folder / "a.dxf") - a_day_ago;
+    EXPECT_EQ(difference < std::chrono::seconds(1) && difference > -std::chrono::seconds(1), !arguments.empty());
+  }
 }
 
 TEST(KalvoroCli, PassesADrawingLeftUnchangedThroughTheFilterAsItCame) {

@@ -315,12 +315,18 @@ class TstTMainForm : public QObject {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("converted");
+    QTest::addColumn<bool>("done");  // deselected
     QTest::addColumn<QString>("told");
-    QTest::newRow("already converted, Ano") << convertedDrawing() << int(QMessageBox::Yes) << true << true << QString();
-    QTest::newRow("already converted, Ne") << convertedDrawing() << int(QMessageBox::No) << true << false << QString();
+    QTest::newRow("already converted, Ano")
+        << convertedDrawing() << int(QMessageBox::Yes) << true << true << true << QString();
+    QTest::newRow("already converted, Ne")
+        << convertedDrawing() << int(QMessageBox::No) << true << false << false << QString();
     QTest::newRow("2007 drawing")
-        << modernDrawing() << int(QMessageBox::Yes) << false << false
+        << modernDrawing() << int(QMessageBox::Yes) << false << false << false
         << QStringLiteral("Soubor b.dxf má texty v Unicode (AutoCAD 2007 a novější); zůstává beze změny.");
+    // Its conversion would be itself: nothing to do, so it is done.
+    QTest::newRow("nothing to convert") << QByteArray("  0\r\nLINE\r\n  8\r\nWALLS\r\n 62\r\n7\r\n")
+                                        << int(QMessageBox::Yes) << false << false << true << QString();
   }
 
   void drawingsThatNeedNoConversion() {
@@ -328,6 +334,7 @@ class TstTMainForm : public QObject {
     QFETCH(int, answer);
     QFETCH(bool, asked);
     QFETCH(bool, converted);
+    QFETCH(bool, done);
     QFETCH(QString, told);
     writeFile(pathOf("b.dxf"), content);
     answer_ = QMessageBox::StandardButton(answer);
@@ -342,7 +349,7 @@ class TstTMainForm : public QObject {
     }
     QCOMPARE(readFile(pathOf("b.dxf")) != content, converted);
     QCOMPARE(QFile::exists(pathOf("b.old")), converted);
-    QCOMPARE(selectedEntries(*mainForm_->FileBox), converted ? QStringList{} : QStringList{"b.dxf"});
+    QCOMPARE(selectedEntries(*mainForm_->FileBox), done ? QStringList{} : QStringList{"b.dxf"});
     QVERIFY(readFile(pathOf("c.dxf")) != drawing());
     QCOMPARE(shown_.size(), told.isEmpty() ? 0 : 1);
     if (!told.isEmpty()) {

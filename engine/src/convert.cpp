@@ -11,6 +11,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "stream_comparison.h"
 #include "work_file.h"
 
 namespace kalvoro {
@@ -163,6 +164,17 @@ void LeaveAConversionOfItsBackup(FileServices& files, FolderHandle folder, const
   report.reason = "left unchanged: it is the conversion of " + backup;
 }
 
+// A drawing whose conversion is the drawing itself, byte for byte, keeps its file, its
+// date and its backup: rewriting it would change nothing but them.
+void LeaveWhatNeedsNothing(StreamComparison& comparison, ConversionReport& report) {
+  if (report.verdict != Verdict::kConverted || !comparison.Equal()) return;
+  std::string note = std::move(report.note);
+  report = ConversionReport{};
+  report.verdict = Verdict::kLeftNothingToConvert;
+  report.reason = "left unchanged: nothing to convert";
+  report.note = std::move(note);
+}
+
 // Holds the drawing and its backup name for the run; a failed conversion gives them back.
 class RunClaims {
  public:
@@ -241,8 +253,9 @@ struct Replacement {
   }
 
   // The drawing's own file is rewritten; its whole original stays under the kept name
-  // until the rewrite is on disk, so that a kill at any moment loses nothing.
-  void InPlace() const {
+  // until the rewrite is on disk, so that a kill at any moment loses nothing. False when
+  // the drawing was to keep its date and could not.
+  bool InPlace() const {
     const std::size_t longest = files.LongestName(home.handle());
     const std::string kept = KeptName(name, longest);
     WorkFile original(files, home, StagingName(BackupName(name), longest));
@@ -261,6 +274,9 @@ struct Replacement {
       }
       throw EOriginalKept(home.Reported(kept), EInOutError(error).what());
     }
+    // The kept copy carries the drawing's time. Only the drawing's owner may set it, and a
+    // drawing rewritten in place is often another user's: the conversion stands without it.
+    const bool date_lost = options.keep_date && files.GiveModificationTime(original.handle(), drawing) != 0;
     if (options.backup) {
       try {
         original.RenameTo(BackupName(name), true, BackupName(name));
@@ -272,6 +288,7 @@ struct Replacement {
       original.Remove();
     }
     temporary.Remove();
+    return !date_lost;
   }
 };
 
@@ -332,13 +349,17 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   WorkFile temporary(files, home, std::string(kTemporaryName));
   FileSource source(files, drawing.handle(), run);
   FileSink sink(files, temporary.handle(), run);
-  ConvertStream(source, size, sink, options, progress, &outcome, buffer_size, threads);
+  StreamComparison comparison;
+  StreamComparison::Source compared_source(comparison, source);
+  StreamComparison::Sink compared_sink(comparison, sink);
+  ConvertStream(compared_source, size, compared_sink, options, progress, &outcome, buffer_size, threads);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
   // temporary file goes with the pass.
   if (outcome.verdict != Verdict::kConverted) return;
   // Another program may have cut or grown the drawing despite the lock, which only binds
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
+  LeaveWhatNeedsNothing(comparison, outcome);
   LeaveAConversionOfItsBackup(files, home.handle(), name, drawing.handle(), options, run, buffer_size, threads,
                               outcome);
   if (outcome.verdict != Verdict::kConverted) return;
@@ -346,14 +367,16 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   ThrowIfFailed(files.Flush(temporary.handle()), temporary.name());
   ReplaceMethod method = ReplaceMethod::kRename;
   ThrowIfFailed(files.GiveDrawingMetadata(drawing.handle(), temporary.handle(), method), temporary.name());
+  if (options.keep_date) ThrowIfFailed(files.GiveModificationTime(drawing.handle(), temporary.handle()), temporary.name());
   // A link must stay a link, and every other name of the file must see the conversion.
   if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
+  outcome.backup_replaced = options.backup && files.ExistsAsFile(home.handle(), BackupName(name));
   const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
-  } else {
-    replacement.InPlace();
+  } else if (!replacement.InPlace()) {
+    outcome.note += std::string(outcome.note.empty() ? "" : "; ") + "its date could not be kept: only its owner may set it";
   }
   claims.Done();
 }

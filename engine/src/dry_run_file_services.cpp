@@ -109,6 +109,8 @@ OsError DryRunFileServices::CopyContent(FileHandle, FileHandle, const StopCheck&
 
 OsError DryRunFileServices::GiveBackupMetadata(FileHandle, FileHandle) { return 0; }
 
+OsError DryRunFileServices::GiveModificationTime(FileHandle, FileHandle) { return 0; }
+
 OsError DryRunFileServices::GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) {
   FolderHandle folder = kNoFolder;
   {

@@ -42,6 +42,7 @@ class DryRunFileServices final : public FileServices {
   OsError Close(FileHandle file) override;
   OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override;
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override;
+  OsError GiveModificationTime(FileHandle from, FileHandle file) override;
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override;
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override;
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,

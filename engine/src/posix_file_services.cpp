@@ -518,6 +518,13 @@ class PosixFileServices final : public FileServices {
     return 0;
   }
 
+  OsError GiveModificationTime(FileHandle from, FileHandle file) override {
+    struct stat st {};
+    if (fstat(Fd(from), &st) != 0) return LastError();
+    const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    return futimens(Fd(file), times) == 0 ? 0 : LastError();
+  }
+
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
     OpenedDrawing opened;
     {

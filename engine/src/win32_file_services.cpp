@@ -412,6 +412,12 @@ class Win32FileServices final : public FileServices {
                              });
   }
 
+  OsError GiveModificationTime(FileHandle from, FileHandle file) override {
+    FILETIME written{};
+    if (!GetFileTime(Native(from), nullptr, nullptr, &written)) return LastError();
+    return SetFileTime(Native(file), nullptr, nullptr, &written) ? 0 : LastError();
+  }
+
   // Nobody else can write the drawing past its sharing, so its size and time change only
   // through programs that opened it before; the name may still have been moved.
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {

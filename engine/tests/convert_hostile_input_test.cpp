@@ -59,8 +59,14 @@ TEST(ConvertHostileInput, OddContentIsConvertedAsTheReferenceSays) {
     folder.Write("PLAN.DXF", c.content);
     Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {}, nullptr, SystemFileServices(),
             testing_support::kLargeInputBufferSize);
-    EXPECT_TRUE(folder.Read("PLAN.DXF") == Converted(c.content));
-    EXPECT_TRUE(folder.Read("PLAN.old") == c.content);
+    const std::string converted = Converted(c.content);
+    EXPECT_TRUE(folder.Read("PLAN.DXF") == converted);
+    // A drawing whose conversion is itself is left alone, without a backup.
+    if (converted == c.content) {
+      EXPECT_FALSE(folder.Exists("PLAN.old"));
+    } else {
+      EXPECT_TRUE(folder.Read("PLAN.old") == c.content);
+    }
     EXPECT_FALSE(folder.Exists(kTemporary));
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "convert_fixture.h"
 #include "failing_file_services.h"
 #include "kalvoro/file_services.h"
+#include "kalvoro/stream.h"
 #include "scratch_folder.h"
 
 namespace kalvoro {
@@ -215,6 +217,134 @@ TEST(Convert, LeavesADrawingThatNeedsNoConversionAsItWas) {
     Convert("a.dxf", folder.path(), options, {});
     EXPECT_EQ(folder.Read("a.dxf"), c.drawing);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.dxf", "b.old"}));
+  }
+}
+
+TEST(Convert, LeavesADrawingWhoseConversionIsItselfUntouched) {
+  struct Case {
+    std::string name, drawing;
+    bool left;  // else converted as before
+  };
+  const std::string plain = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  8\r\nWALLS\r\n";
+  const Case cases[] = {
+      {"CR LF line ends and ASCII texts", plain + "  1\r\nPLAN 1:50\r\n  0\r\nEOF\r\n", true},
+      {"a colour that maps to itself", plain + " 62\r\n7\r\n  0\r\nEOF\r\n", true},
+      {"an empty drawing", "", true},
+      {"LF line ends", "  0\nSECTION\n  0\nEOF\n", false},
+      {"lone CR line ends", "  0\rSECTION\r  0\rEOF\r", false},
+      {"a last line without its line end", plain + "  0\r\nEOF", false},
+      {"an end mark", plain + "  0\r\nEOF\r\n\x1a", false},
+      {"a colour written right-aligned", plain + " 62\r\n     7\r\n  0\r\nEOF\r\n", false},
+      {"a colour translated in its last byte", plain + " 62\r\n1\r\n", false},
+      {"a Latin II text", plain + "  1\r\nP\xFD\xA1\x9Fn\xEC\r\n", false},
+  };
+  const auto set_an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const Case& c : cases) {
+    for (const unsigned threads : {1u, 4u}) {
+      for (const std::size_t buffer_size : {kDefaultBufferSize, std::size_t{1}}) {
+        SCOPED_TRACE(c.name + ", threads " + std::to_string(threads) + ", buffer " + std::to_string(buffer_size));
+        ScratchFolder folder;
+        folder.Write("PLAN.DXF", c.drawing);
+        folder.Write("PLAN.old", "an earlier backup");
+        std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.DXF"), set_an_hour_ago);
+        std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.old"), set_an_hour_ago);
+        // Read back: a file system (or Wine) may keep the time in coarser units.
+        const auto an_hour_ago = std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.DXF"));
+        ConversionReport report;
+        Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {}, &report, SystemFileServices(), buffer_size,
+                threads);
+        EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.DXF", "PLAN.old"}));
+        if (c.left) {
+          ConversionReport expected;
+          expected.verdict = Verdict::kLeftNothingToConvert;
+          expected.reason = "left unchanged: nothing to convert";
+          expected.note = "nothing showed its code page";
+          EXPECT_EQ(report, expected);
+          EXPECT_EQ(folder.Read("PLAN.DXF"), c.drawing);
+          EXPECT_EQ(std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.DXF")), an_hour_ago);
+          EXPECT_EQ(folder.Read("PLAN.old"), "an earlier backup");
+          EXPECT_EQ(std::filesystem::last_write_time(PathFromUtf8(folder / "PLAN.old")), an_hour_ago);
+        } else {
+          EXPECT_EQ(report.verdict, Verdict::kConverted);
+          EXPECT_NE(folder.Read("PLAN.DXF"), c.drawing);
+          EXPECT_EQ(folder.Read("PLAN.old"), c.drawing);
+        }
+        // A dry run tells the same.
+        folder.Write("PLAN.DXF", c.drawing);
+        ConversionReport dry_run;
+        ConvertWithoutWriting("PLAN.DXF", folder.path(), ConversionOptions{}, {}, &dry_run, SystemFileServices(),
+                              buffer_size, threads);
+        EXPECT_EQ(dry_run.verdict, c.left ? Verdict::kLeftNothingToConvert : Verdict::kConverted);
+      }
+    }
+  }
+}
+
+TEST(Convert, TellsWhetherItReplacedAnEarlierBackup) {
+  struct Case {
+    std::string name;
+    bool earlier_backup, backup, second_name;  // a second name makes the rewrite go in place
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"an earlier backup", true, true, false, true},
+      {"an earlier backup, rewritten in place", true, true, true, true},
+      {"no earlier backup", false, true, false, false},
+      {"no earlier backup, rewritten in place", false, true, true, false},
+      {"an earlier backup, no backup asked for", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    if (c.earlier_backup) folder.Write("a.old", "an earlier backup");
+    if (c.second_name) std::filesystem::create_hard_link(PathFromUtf8(folder / "a.dxf"), PathFromUtf8(folder / "b"));
+    ConversionReport dry_run;
+    ConvertWithoutWriting("a.dxf", folder.path(), WithBackup(c.backup), {}, &dry_run, SystemFileServices());
+    EXPECT_EQ(dry_run.backup_replaced, c.replaced);
+    ConversionReport report;
+    Convert("a.dxf", folder.path(), WithBackup(c.backup), {}, &report);
+    ASSERT_EQ(report.verdict, Verdict::kConverted);
+    EXPECT_EQ(report.backup_replaced, c.replaced);
+    EXPECT_EQ(folder.Read("a.old"), c.backup ? kOriginal : "an earlier backup");
+  }
+}
+
+TEST(Convert, KeepsTheDrawingsDateWhenAsked) {
+  struct Case {
+    std::string name;
+    bool keep_date, backup, second_name;  // a second name makes the rewrite go in place
+  };
+  const Case cases[] = {
+      {"kept, renamed over", true, true, false},
+      {"kept, renamed over, no backup", true, false, false},
+      {"kept, rewritten in place", true, true, true},
+      {"kept, rewritten in place, no backup", true, false, true},
+      {"not asked for", false, true, false},
+      {"not asked for, rewritten in place", false, false, true},
+  };
+  // Within a second: Wine hands file times through the host in other units.
+  const auto kept_from = [](std::filesystem::file_time_type time, std::filesystem::file_time_type original) {
+    return time - original < std::chrono::seconds(1) && original - time < std::chrono::seconds(1);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto a_day_ago = std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf"));
+    if (c.second_name) std::filesystem::create_hard_link(PathFromUtf8(folder / "a.dxf"), PathFromUtf8(folder / "b"));
+    ConversionOptions options = WithBackup(c.backup);
+    options.keep_date = c.keep_date;
+    ConversionReport report;
+    Convert("a.dxf", folder.path(), options, {}, &report);
+    EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+    EXPECT_EQ(kept_from(std::filesystem::last_write_time(PathFromUtf8(folder / "a.dxf")), a_day_ago), c.keep_date);
+    EXPECT_EQ(report.note.find("date"), std::string::npos) << report.note;
+    if (c.backup) {
+      EXPECT_TRUE(kept_from(std::filesystem::last_write_time(PathFromUtf8(folder / "a.old")), a_day_ago));
+    }
   }
 }
 

@@ -108,6 +108,9 @@ class FailingFileServices : public FileServices {
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override {
     return Failing("GiveDrawingMetadata") ? error_ : inner_.GiveDrawingMetadata(drawing, replacement, method);
   }
+  OsError GiveModificationTime(FileHandle from, FileHandle file) override {
+    return Failing("GiveModificationTime") ? error_ : inner_.GiveModificationTime(from, file);
+  }
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
     return Failing("CheckUnchanged") ? error_ : inner_.CheckUnchanged(folder, name, drawing);
   }

@@ -160,6 +160,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError GiveBackupMetadata(FileHandle, FileHandle) override { return 0; }
+  OsError GiveModificationTime(FileHandle, FileHandle) override { return 0; }
 
   OsError GiveDrawingMetadata(FileHandle, FileHandle, ReplaceMethod& method) override {
     const std::lock_guard lock(mutex_);

@@ -60,7 +60,8 @@ complete_words() {
            _kalvoro_cli 2>/dev/null; echo "${COMPREPLY[*]}"' _ \
     "$root/usr/share/bash-completion/completions/kalvoro-cli" kalvoro-cli "$@"
 }
-[ "$(complete_words -c '')" = "lw wl off" ] || fail "completion of -c: $(complete_words -c '')"
+[ "$(complete_words -c '')" = "852:1250 1250:852 lw wl off" ] || fail "completion of -c: $(complete_words -c '')"
+[ "$(complete_words -k aut)" = "autocad:spirit" ] || fail "completion of -k aut: $(complete_words -k aut)"
 [ "$(complete_words --colo)" = "--colors= --colours=" ] || fail "completion of --colo: $(complete_words --colo)"
 # Every long option that --help lists is in the manual page and offered by the completion.
 manual=$(zcat "$root/usr/share/man/man1/kalvoro-cli.1.gz")

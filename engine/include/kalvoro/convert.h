@@ -25,11 +25,18 @@ struct ConversionOptions {
   bool keep_header = false;  // leave $DWGCODEPAGE as it is
   bool all_text = false;     // translate names and the other text values too
   bool declare_code_page = false;  // add $DWGCODEPAGE, naming the target code page, where it is missing
+  bool keep_date = false;    // the converted drawing keeps its modification time
 };
 
-// What became of a drawing. kNotFound: no file of that name (or no such folder) was there
-// when its pass began, so nothing was converted.
-enum class Verdict { kConverted, kLeftUnicode, kLeftAlreadyConverted, kLeftConversionOfBackup, kNotFound };
+// What became of a drawing.
+enum class Verdict {
+  kConverted,
+  kLeftUnicode,
+  kLeftAlreadyConverted,
+  kLeftConversionOfBackup,
+  kLeftNothingToConvert,  // its conversion would be byte for byte the drawing itself
+  kNotFound,  // no file of that name (or no such folder) was there when its pass began
+};
 
 // Receives the whole percentage of the input fetched so far, 0 to 100, each time it changes.
 using ProgressCallback = std::function<void(int percent)>;
@@ -45,6 +52,7 @@ struct ConversionReport {
   std::uint64_t control_codes_resolved = 0;      // "%%nnn" and "%%c" codes
   bool header_updated = false;  // $DWGCODEPAGE now names the target code page
   bool header_declared = false;  // $DWGCODEPAGE was missing and now names the target code page
+  bool backup_replaced = false;  // an earlier NAME.old was (or, in a dry run, would be) replaced
   std::uint64_t texts_left_in_target = 0;  // texts left as they were: already in the target code page
   std::uint64_t texts_left_in_source = 0;  // texts of group codes not converted that are in the source code page
   std::uint64_t texts_without_evidence = 0;  // texts beyond ASCII that showed no code page (symbols only, mostly)

@@ -153,6 +153,10 @@ class FileServices {
   virtual OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement,
                                       ReplaceMethod& method) = 0;
 
+  // Gives `file` the modification time of `from`, through their open handles; `file` is
+  // complete, so that no later write of the pass changes the time again.
+  virtual OsError GiveModificationTime(FileHandle from, FileHandle file) = 0;
+
   // The sharing conflict (32) unless `name` in `folder` still names the drawing opened as
   // `drawing` (the same link, leading to the same file), and the drawing's size and
   // modification time are those it had when opened, and its lease was not broken.
