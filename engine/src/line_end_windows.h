@@ -60,7 +60,7 @@ inline LineEndCount CountRest(const char* p, const char* end, bool lone_lf_ends_
 
 template <typename Masker>
 LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_ends, Masker masks_at) {
-  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   LineEndCount count;
   bool cr_before = false;
   const char* p = begin;

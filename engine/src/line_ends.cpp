@@ -25,6 +25,18 @@ std::uint64_t Sse2Mask(const char* p, char byte) {
 #endif
 
 using Counter = LineEndCount (*)(const char*, const char*, LineEnds);
+using Marker = void (*)(const char*, std::size_t, std::uint64_t*);
+
+Marker ChooseMarker() {
+#if defined(KALVORO_HAVE_AVX2_UNIT)
+  if (ProcessorHasAvx2()) return MarkLineStopsAvx2;
+#endif
+#if defined(__SSE2__)
+  return MarkLineStopsSse2;
+#else
+  return MarkLineStopsPlain;
+#endif
+}
 
 Counter ChooseCounter() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
@@ -40,7 +52,7 @@ Counter ChooseCounter() {
 }  // namespace
 
 LineEndCount CountLineEndsPlain(const char* begin, const char* end, LineEnds line_ends) {
-  return CountRest(begin, end, line_ends != LineEnds::kCrOnly, false, {});
+  return CountRest(begin, end, LoneLfEndsLines(line_ends), false, {});
 }
 
 #if defined(__SSE2__)
@@ -50,6 +62,40 @@ LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line
   });
 }
 #endif
+
+void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  for (std::size_t w = 0; w < windows; ++w) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      const char c = begin[64 * w + i];
+      if (c == '\r' || c == '\n' || c == kEndMarkByte) mask |= std::uint64_t{1} << i;
+    }
+    stops[w] = mask;
+  }
+}
+
+#if defined(__SSE2__)
+void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(kEndMarkByte);
+  for (std::size_t w = 0; w < windows; ++w) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + 64 * w + 16 * i));
+      const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                         _mm_cmpeq_epi8(bytes, mark));
+      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * i);
+    }
+    stops[w] = mask;
+  }
+}
+#endif
+
+void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  static const Marker marker = ChooseMarker();
+  marker(begin, windows, stops);
+}
 
 bool ProcessorHasAvx2() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
@@ -75,7 +121,7 @@ LineEnds FirstLineEnd(const char* begin, const char* end) {
 }
 
 std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends) {
-  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   for (const char* p = end; p != begin; --p) {
     const char last = p[-1];
     const bool after_lf = last == '\n' && (lone_lf_ends_lines || (p - 1 != begin && p[-2] == '\r'));
@@ -85,7 +131,7 @@ std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends) 
 }
 
 LineSpan LastLine(const char* begin, const char* end, LineEnds line_ends) {
-  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   // Whether a line end finishes just before `p`.
   const auto line_ends_before = [&](const char* p) {
     if (p[-1] == '\r') return true;
