@@ -101,10 +101,10 @@ class Run {
   // hand goes out as it came, so that lines which stay as they are cost no copy of their own.
   void ConvertWholePairs() {
     const LineEnds line_ends = in_.line_ends();
-    if (line_ends == LineEnds::kUndecided) return;
-    const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
     const char* const start = in_.piece_next();
     const char* const end = in_.piece_end();
+    if (line_ends == LineEnds::kUndecided || start == end) return;
+    const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
     LineStopScanner stops(start, end);
     const char* p = start;
     bool peeked = false;
@@ -122,8 +122,9 @@ class Run {
       peeked = value.peeked;
       reporter_.Report(in_.OffsetOf(p) + (peeked ? 1 : 0));
     }
+    if (p == start) return;
     out_.Append(copied_, static_cast<std::size_t>(p - copied_));
-    if (p != start) in_.SkipTo(p, peeked);
+    in_.SkipTo(p, peeked);
   }
 
   // Writes the input up to the end of `line`, with the line end the output uses.
