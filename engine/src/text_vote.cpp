@@ -201,14 +201,14 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
   std::uint32_t high_letters = 0;
   std::size_t letters = 0;
   std::size_t uppers = 0;
-  bool nonsense = false;
-  bool high_in_word = false;
   // Counts without a branch per byte; a byte that is no letter makes the word nonsense,
   // whatever the counts.
+  unsigned bytes_ored = 0;
+  unsigned all_letters = 1;
   for (std::size_t i = first; i < last; ++i) {
     const Reading& reading = Read(page, text[i]);
-    high_in_word = high_in_word || IsHigh(text[i]);
-    nonsense = nonsense || reading.letter == 0;
+    bytes_ored |= static_cast<unsigned char>(text[i]);
+    all_letters &= reading.letter;
     letters += reading.letter;
     uppers += reading.upper;
     if (reading.high_letter != 0) {
@@ -216,6 +216,8 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
       ++high_letters;
     }
   }
+  const bool high_in_word = (bytes_ored & 0x80) != 0;
+  const bool nonsense = all_letters == 0;
   if (!high_in_word) return;
   // No capital inside a lower-case word unless the word is all capitals; a lone letter
   // glued to digits is no word either.
@@ -239,9 +241,9 @@ void Score(std::string_view text, PageScore& latin2, PageScore& cp1250) {
       continue;
     }
     const std::size_t begin = i;
-    bool high = false;
-    for (; i < text.size() && InUnit(text[i]); ++i) high = high || IsHigh(text[i]);
-    if (high) {
+    unsigned bytes_ored = 0;
+    for (; i < text.size() && InUnit(text[i]); ++i) bytes_ored |= static_cast<unsigned char>(text[i]);
+    if ((bytes_ored & 0x80) != 0) {
       ScoreUnit(text, begin, i, kLatin2, kCp1250, latin2);
       ScoreUnit(text, begin, i, kCp1250, kLatin2, cp1250);
     }
