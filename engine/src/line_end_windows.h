@@ -70,5 +70,14 @@ LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_en
   return CountRest(p, end, lone_lf_ends_lines, cr_before, count);
 }
 
+// Marks every byte that stops a line, window by window.
+template <typename Masker>
+void MarkByWindows(const char* begin, std::size_t windows, std::uint64_t* stops, Masker masks_at) {
+  for (std::size_t w = 0; w < windows; ++w) {
+    const WindowMasks masks = masks_at(begin + 64 * w);
+    stops[w] = masks.cr | masks.lf | masks.mark;
+  }
+}
+
 }  // namespace
 }  // namespace kalvoro

@@ -22,6 +22,10 @@ std::uint64_t Sse2Mask(const char* p, char byte) {
   }
   return mask;
 }
+
+WindowMasks Sse2Window(const char* p) {
+  return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, kEndMarkByte)};
+}
 #endif
 
 using Counter = LineEndCount (*)(const char*, const char*, LineEnds);
@@ -57,9 +61,11 @@ LineEndCount CountLineEndsPlain(const char* begin, const char* end, LineEnds lin
 
 #if defined(__SSE2__)
 LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends) {
-  return CountByWindows(begin, end, line_ends, [](const char* p) {
-    return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, kEndMarkByte)};
-  });
+  return CountByWindows(begin, end, line_ends, Sse2Window);
+}
+
+void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  MarkByWindows(begin, windows, stops, Sse2Window);
 }
 #endif
 
@@ -73,24 +79,6 @@ void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* s
     stops[w] = mask;
   }
 }
-
-#if defined(__SSE2__)
-void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i mark = _mm_set1_epi8(kEndMarkByte);
-  for (std::size_t w = 0; w < windows; ++w) {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + 64 * w + 16 * i));
-      const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                         _mm_cmpeq_epi8(bytes, mark));
-      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * i);
-    }
-    stops[w] = mask;
-  }
-}
-#endif
 
 void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops) {
   static const Marker marker = ChooseMarker();

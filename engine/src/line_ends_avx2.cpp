@@ -13,30 +13,20 @@ std::uint64_t Avx2Mask(__m256i low, __m256i high, char byte) {
   return low_bits | (static_cast<std::uint64_t>(high_bits) << 32);
 }
 
+WindowMasks Avx2Window(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'), Avx2Mask(low, high, kEndMarkByte)};
+}
+
 }  // namespace
 
 LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends) {
-  return CountByWindows(begin, end, line_ends, [](const char* p) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'), Avx2Mask(low, high, kEndMarkByte)};
-  });
+  return CountByWindows(begin, end, line_ends, Avx2Window);
 }
 
 void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i mark = _mm256_set1_epi8(kEndMarkByte);
-  for (std::size_t w = 0; w < windows; ++w) {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 2; ++i) {
-      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + 64 * w + 32 * i));
-      const __m256i found = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, lf)), _mm256_cmpeq_epi8(bytes, mark));
-      mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(found))) << (32 * i);
-    }
-    stops[w] = mask;
-  }
+  MarkByWindows(begin, windows, stops, Avx2Window);
 }
 
 }  // namespace kalvoro
