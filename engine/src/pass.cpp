@@ -129,14 +129,14 @@ class Run {
 
   // Writes the input up to the end of `line`, with the line end the output uses.
   void EndCopiedLine(const WholeLine& line) {
-    out_.Append(copied_, static_cast<std::size_t>(line.end - copied_));
+    out_.AppendPadded(copied_, static_cast<std::size_t>(line.end - copied_));
     out_.Append("\r\n", 2);
     copied_ = line.next;
   }
 
   // Writes the input up to `p`, before a value that changes.
   void CopyUpTo(const char* p) {
-    out_.Append(copied_, static_cast<std::size_t>(p - copied_));
+    out_.AppendPadded(copied_, static_cast<std::size_t>(p - copied_));
   }
 
   // ConvertValue for a value line held whole, with no header variable pending.
