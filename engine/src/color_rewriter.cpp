@@ -73,6 +73,26 @@ void ColorRewriter::Feed(const char* data, std::size_t size, OutputBuffer& out) 
   }
 }
 
+std::optional<ColorRewriter::Outcome> ColorRewriter::RewritePlain(const char* data, std::size_t size,
+                                                                 OutputBuffer& out) const {
+  std::size_t spaces = 0;
+  while (spaces < size && data[spaces] == ' ') ++spaces;
+  const std::size_t digits = size - spaces;
+  if (digits == 0 || digits > 9 || data[spaces] == '0') return std::nullopt;
+  std::int32_t number = 0;
+  for (std::size_t i = spaces; i < size; ++i) {
+    if (data[i] < '0' || data[i] > '9') return std::nullopt;
+    number = number * 10 + (data[i] - '0');
+  }
+  const std::int32_t translated = ConvertColor(direction_, number);
+  std::array<char, std::numeric_limits<std::int32_t>::digits10 + 2> text;
+  const char* const end = std::to_chars(text.data(), text.data() + text.size(), translated).ptr;
+  out.Append(text.data(), static_cast<std::size_t>(end - text.data()));
+  if (translated != number) return Outcome::kTranslated;
+  // The same digits without the spaces in front.
+  return spaces != 0 ? Outcome::kReformatted : Outcome::kUnchanged;
+}
+
 void ColorRewriter::AddDigit(unsigned digit, char c, OutputBuffer& out) {
   if (digit_count_ == 0 && digit == 0) {
     ++leading_zeros_;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "color_direction.h"
@@ -22,6 +23,11 @@ class ColorRewriter {
   void Feed(const char* data, std::size_t size, OutputBuffer& out);
 
   enum class Outcome { kUnchanged, kReformatted, kTranslated };
+
+  // Rewrites a whole value at once when it is the common kind, spaces and up to nine
+  // digits without a leading zero, and returns its outcome, as Feed and Finish would;
+  // returns nothing, having written nothing, for any other value.
+  std::optional<Outcome> RewritePlain(const char* data, std::size_t size, OutputBuffer& out) const;
 
   // Ends the value, writes the result and tells whether the number was translated or only
   // written differently. The rewriter is then ready for the next value.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kalvoro {
 
@@ -108,6 +111,47 @@ class GroupCodeClassifier {
  private:
   code_kinds::State state_ = code_kinds::kLeadingSpaces;
   unsigned number_ = 0;  // below 10000, since a fifth digit ends the match
+};
+
+// The kind of a whole code line, remembered by its bytes: a drawing writes a few dozen
+// codes, each the same way every time, so nearly every line is one seen before.
+class GroupCodeMemo {
+ public:
+  GroupCodeMemo() { entries_.fill({0, kNoLine, GroupCode::kOther}); }
+
+  // The line [line, line + size) stays readable for eight bytes from `line`.
+  GroupCode KindOf(const char* line, std::size_t size) {
+    if (size == 0 || size > 8) return Classify(line, size);
+    std::uint64_t word;
+    std::memcpy(&word, line, sizeof word);
+    const unsigned unused = 64 - 8 * static_cast<unsigned>(size);
+    if constexpr (std::endian::native == std::endian::little) {
+      word = (word << unused) >> unused;
+    } else {
+      word = (word >> unused) << unused;
+    }
+    Entry& entry = entries_[((word ^ size) * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexBits)];
+    if (entry.word != word || entry.size != size) entry = {word, static_cast<std::uint8_t>(size), Classify(line, size)};
+    return entry.kind;
+  }
+
+ private:
+  static constexpr unsigned kIndexBits = 6;
+  static constexpr std::uint8_t kNoLine = 0xFF;
+
+  struct Entry {
+    std::uint64_t word;
+    std::uint8_t size;
+    GroupCode kind;
+  };
+
+  static GroupCode Classify(const char* line, std::size_t size) {
+    GroupCodeClassifier code;
+    code.Feed(line, size);
+    return code.Result();
+  }
+
+  std::array<Entry, std::size_t{1} << kIndexBits> entries_;
 };
 
 }  // namespace kalvoro

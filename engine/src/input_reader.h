@@ -182,6 +182,21 @@ class InputReader {
 
   LineEnds line_ends() const { return line_ends_; }
 
+  // The unread rest of the current piece, readable kCopyPadding bytes past its end; a pass
+  // that finds whole lines in it takes them off with SkipTo rather than line by line.
+  const char* piece_next() const { return next_; }
+  const char* piece_end() const { return end_; }
+
+  // Takes the bytes of the current piece before `next` off the input; `looked_at` when the
+  // byte at `next` was peeked at, as after a lone CR.
+  void SkipTo(const char* next, bool looked_at) {
+    next_ = next;
+    next_looked_at_ = looked_at;
+  }
+
+  // The input offset of a byte of the current piece.
+  std::uint64_t OffsetOf(const char* p) const { return base_ + static_cast<std::uint64_t>(p - begin_); }
+
  private:
   bool Fill();
   void MoveTo(const char* next) {
@@ -214,7 +229,7 @@ void InputReader::ReadLine(Consumer&& consume) {
       continue;
     }
     const auto byte = static_cast<unsigned char>(*stop);
-    if (byte == '\n' && line_ends_ == LineEnds::kCrOnly) {
+    if (byte == '\n' && !LoneLfEndsLines(line_ends_)) {
       consume(begin, static_cast<std::size_t>(stop + 1 - begin));
       MoveTo(stop + 1);
       continue;

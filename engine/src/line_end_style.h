@@ -7,4 +7,7 @@ namespace kalvoro {
 // ordinary character, so that a stray LF inside a text value does not shift every later pair.
 enum class LineEnds { kUndecided, kCrAndLf, kCrOnly };
 
+// The rule above: until a CR is known to be the file's first line end, a lone LF ends a line.
+constexpr bool LoneLfEndsLines(LineEnds line_ends) { return line_ends != LineEnds::kCrOnly; }
+
 }  // namespace kalvoro

@@ -60,7 +60,7 @@ inline LineEndCount CountRest(const char* p, const char* end, bool lone_lf_ends_
 
 template <typename Masker>
 LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_ends, Masker masks_at) {
-  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   LineEndCount count;
   bool cr_before = false;
   const char* p = begin;
@@ -68,6 +68,15 @@ LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_en
     if (!CountWindow(masks_at(p), lone_lf_ends_lines, cr_before, count)) return count;
   }
   return CountRest(p, end, lone_lf_ends_lines, cr_before, count);
+}
+
+// Marks every byte that stops a line, window by window.
+template <typename Masker>
+void MarkByWindows(const char* begin, std::size_t windows, std::uint64_t* stops, Masker masks_at) {
+  for (std::size_t w = 0; w < windows; ++w) {
+    const WindowMasks masks = masks_at(begin + 64 * w);
+    stops[w] = masks.cr | masks.lf | masks.mark;
+  }
 }
 
 }  // namespace

@@ -22,9 +22,25 @@ std::uint64_t Sse2Mask(const char* p, char byte) {
   }
   return mask;
 }
+
+WindowMasks Sse2Window(const char* p) {
+  return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, kEndMarkByte)};
+}
 #endif
 
 using Counter = LineEndCount (*)(const char*, const char*, LineEnds);
+using Marker = void (*)(const char*, std::size_t, std::uint64_t*);
+
+Marker ChooseMarker() {
+#if defined(KALVORO_HAVE_AVX2_UNIT)
+  if (ProcessorHasAvx2()) return MarkLineStopsAvx2;
+#endif
+#if defined(__SSE2__)
+  return MarkLineStopsSse2;
+#else
+  return MarkLineStopsPlain;
+#endif
+}
 
 Counter ChooseCounter() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
@@ -40,16 +56,34 @@ Counter ChooseCounter() {
 }  // namespace
 
 LineEndCount CountLineEndsPlain(const char* begin, const char* end, LineEnds line_ends) {
-  return CountRest(begin, end, line_ends != LineEnds::kCrOnly, false, {});
+  return CountRest(begin, end, LoneLfEndsLines(line_ends), false, {});
 }
 
 #if defined(__SSE2__)
 LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends) {
-  return CountByWindows(begin, end, line_ends, [](const char* p) {
-    return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, kEndMarkByte)};
-  });
+  return CountByWindows(begin, end, line_ends, Sse2Window);
+}
+
+void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  MarkByWindows(begin, windows, stops, Sse2Window);
 }
 #endif
+
+void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  for (std::size_t w = 0; w < windows; ++w) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      const char c = begin[64 * w + i];
+      if (c == '\r' || c == '\n' || c == kEndMarkByte) mask |= std::uint64_t{1} << i;
+    }
+    stops[w] = mask;
+  }
+}
+
+void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  static const Marker marker = ChooseMarker();
+  marker(begin, windows, stops);
+}
 
 bool ProcessorHasAvx2() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
@@ -75,7 +109,7 @@ LineEnds FirstLineEnd(const char* begin, const char* end) {
 }
 
 std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends) {
-  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   for (const char* p = end; p != begin; --p) {
     const char last = p[-1];
     const bool after_lf = last == '\n' && (lone_lf_ends_lines || (p - 1 != begin && p[-2] == '\r'));
@@ -85,7 +119,7 @@ std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends) 
 }
 
 LineSpan LastLine(const char* begin, const char* end, LineEnds line_ends) {
-  const bool lone_lf_ends_lines = line_ends != LineEnds::kCrOnly;
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   // Whether a line end finishes just before `p`.
   const auto line_ends_before = [&](const char* p) {
     if (p[-1] == '\r') return true;

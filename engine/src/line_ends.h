@@ -32,6 +32,20 @@ bool ProcessorHasAvx2();
 // The fastest of the counts above that the processor runs, chosen once.
 LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends);
 
+// Marks the bytes that stop a line (CR, LF and Ctrl-Z) in `windows` windows of 64 bytes from
+// `begin` on: bit i of stops[w] stands for byte 64 * w + i. Every window must be readable
+// whole. The plain loop is the reference the vector versions are tested against.
+void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops);
+#if defined(__SSE2__)
+void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops);
+#endif
+#if defined(KALVORO_HAVE_AVX2_UNIT)
+void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops);
+#endif
+
+// The fastest of the above that the processor runs, chosen once.
+void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops);
+
 // Which line ends a file uses, from the first CR or LF in [begin, end); kUndecided when
 // there is none.
 LineEnds FirstLineEnd(const char* begin, const char* end);

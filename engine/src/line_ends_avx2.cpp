@@ -13,14 +13,20 @@ std::uint64_t Avx2Mask(__m256i low, __m256i high, char byte) {
   return low_bits | (static_cast<std::uint64_t>(high_bits) << 32);
 }
 
+WindowMasks Avx2Window(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'), Avx2Mask(low, high, kEndMarkByte)};
+}
+
 }  // namespace
 
 LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends) {
-  return CountByWindows(begin, end, line_ends, [](const char* p) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'), Avx2Mask(low, high, kEndMarkByte)};
-  });
+  return CountByWindows(begin, end, line_ends, Avx2Window);
+}
+
+void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  MarkByWindows(begin, windows, stops, Avx2Window);
 }
 
 }  // namespace kalvoro

@@ -1,11 +1,13 @@
 #include "pass.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "color_rewriter.h"
 #include "kalvoro/error.h"
 #include "line_ends.h"
+#include "line_stops.h"
 #include "short_value.h"
 #include "text_converter.h"
 
@@ -36,6 +38,7 @@ class Run {
   PairPosition From(PairPosition position) {
     while (!position.ended) {
       if (!position.at_value) {
+        if (position.variable == HeaderVariable::kNone) ConvertWholePairs();
         if (in_.AtEnd()) break;
         position = ReadCodeLine(position.variable);
       }
@@ -59,6 +62,117 @@ class Run {
     report_.changes.control_codes_resolved = text_.control_codes_resolved();
     report_.lines = line_;
     return next;
+  }
+
+  // A line that the current piece holds whole, with what decides its line end.
+  struct WholeLine {
+    const char* begin;
+    const char* end;   // where its line end begins
+    const char* next;  // the first byte after its line end
+    bool crlf;         // it ends in CR LF, as the output writes it: the line goes out as it came
+    bool peeked;       // it ends in a lone CR, and the byte after it was looked at
+  };
+
+  // Finds the line from `p`; false where only the line-by-line reading knows what to do:
+  // at the piece's end, at an end mark, at an LF that does not end a line.
+  static bool FindWholeLine(LineStopScanner& stops, const char* p, const char* end, bool lone_lf_ends_lines,
+                            WholeLine& line) {
+    const char* const stop = stops.Find(p);
+    if (stop == end) return false;
+    line.begin = p;
+    line.end = stop;
+    if (*stop == '\r') {
+      if (stop + 1 == end) return false;
+      line.crlf = stop[1] == '\n';
+      line.peeked = !line.crlf;
+      line.next = stop + (line.crlf ? 2 : 1);
+      return true;
+    }
+    if (*stop != '\n' || !lone_lf_ends_lines) return false;
+    line.crlf = false;
+    line.peeked = false;
+    line.next = stop + 1;
+    return true;
+  }
+
+  // Converts the pairs that the current piece holds whole, from a group code line with no
+  // header variable pending, exactly as the line-by-line reading would, and stops before
+  // the first pair that needs that reading. The input between `copied_` and the pair at
+  // hand goes out as it came, so that lines which stay as they are cost no copy of their own.
+  void ConvertWholePairs() {
+    const LineEnds line_ends = in_.line_ends();
+    const char* const start = in_.piece_next();
+    const char* const end = in_.piece_end();
+    if (line_ends == LineEnds::kUndecided || start == end) return;
+    const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
+    LineStopScanner stops(start, end);
+    const char* p = start;
+    bool peeked = false;
+    copied_ = start;
+    WholeLine code;
+    WholeLine value;
+    while (FindWholeLine(stops, p, end, lone_lf_ends_lines, code) &&
+           FindWholeLine(stops, code.next, end, lone_lf_ends_lines, value)) {
+      const GroupCode kind = codes_.KindOf(code.begin, static_cast<std::size_t>(code.end - code.begin));
+      if (kind == GroupCode::kVariableName) break;
+      if (!code.crlf) EndCopiedLine(code);
+      ++line_;
+      ConvertWholeValue(kind, value);
+      p = value.next;
+      peeked = value.peeked;
+      reporter_.Report(in_.OffsetOf(p) + (peeked ? 1 : 0));
+    }
+    if (p == start) return;
+    out_.Append(copied_, static_cast<std::size_t>(p - copied_));
+    in_.SkipTo(p, peeked);
+  }
+
+  // Writes the input up to the end of `line`, with the line end the output uses.
+  void EndCopiedLine(const WholeLine& line) {
+    out_.AppendPadded(copied_, static_cast<std::size_t>(line.end - copied_));
+    out_.Append("\r\n", 2);
+    copied_ = line.next;
+  }
+
+  // Writes the input up to `p`, before a value that changes.
+  void CopyUpTo(const char* p) {
+    out_.AppendPadded(copied_, static_cast<std::size_t>(p - copied_));
+  }
+
+  // ConvertValue for a value line held whole, with no header variable pending.
+  void ConvertWholeValue(GroupCode kind, const WholeLine& value) {
+    const auto size = static_cast<std::size_t>(value.end - value.begin);
+    const bool is_text = kind == GroupCode::kText || kind == GroupCode::kTextChunk || kind == GroupCode::kName;
+    if (is_text) {
+      const bool converted = (kind == GroupCode::kText || options_.all_text) && options_.code_page;
+      // A text without a byte from 0x80 up votes for no page; the vote looks no further.
+      if (Decide(VoteOf({value.begin, size}), converted)) {
+        TextConverter& converter = kind == GroupCode::kName ? name_ : text_;
+        CopyUpTo(value.begin);
+        converter.Feed(value.begin, size, out_);
+        if (converter.Finish(out_)) ++report_.changes.texts_changed;
+        out_.Append("\r\n", 2);
+        copied_ = value.next;
+        ++line_;
+        NoteUnmappable(converter.TakeUnmappable());
+        return;
+      }
+    } else if (kind == GroupCode::kColor && plan_.colors) {
+      CopyUpTo(value.begin);
+      std::optional<ColorRewriter::Outcome> outcome = color_.RewritePlain(value.begin, size, out_);
+      if (!outcome) {
+        color_.Feed(value.begin, size, out_);
+        outcome = color_.Finish(out_);
+      }
+      if (*outcome == ColorRewriter::Outcome::kTranslated) ++report_.changes.colors_changed;
+      if (*outcome == ColorRewriter::Outcome::kReformatted) ++report_.changes.values_reformatted;
+      out_.Append("\r\n", 2);
+      copied_ = value.next;
+      ++line_;
+      return;
+    }
+    if (!value.crlf) EndCopiedLine(value);
+    ++line_;
   }
 
   PairPosition ReadCodeLine(HeaderVariable named_before) {
@@ -237,6 +351,8 @@ class Run {
   TextConverter name_;
   ColorRewriter color_;
   const std::string_view target_code_page_;
+  GroupCodeMemo codes_;
+  const char* copied_ = nullptr;  // the input not yet written, of the whole pairs at hand
   std::string held_;        // the start of a text value whose vote is not yet known
   std::uint64_t line_ = 0;  // the lines of the run written so far
 };

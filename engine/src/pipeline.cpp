@@ -479,7 +479,10 @@ unsigned ProcessorCores() {
 
 unsigned ConvertersFor(unsigned threads) {
   if (threads == kAllCores) threads = ProcessorCores();
-  return threads >= 3 ? std::min(threads - 2, kMaxConverters) : 0;
+  if (threads < 2) return 0;
+  // On two cores one converter still gains: the reader and the writer mostly wait for
+  // the system, so the converter has a core nearly to itself while the other does their work.
+  return std::max(1u, std::min(threads - 2, kMaxConverters));
 }
 
 void ConvertInParallel(ByteSource& input, std::uint64_t input_size, ByteSink& output,

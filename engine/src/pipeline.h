@@ -10,8 +10,9 @@
 namespace kalvoro {
 
 // The converter threads of a pass that may use `threads` threads in all (0: one per
-// processor core) besides its reader and the calling thread, which writes; 0 when the
-// pass is better run on the calling thread alone.
+// processor core) besides its reader and the calling thread, which writes: one for two
+// threads, two fewer than the threads from three on; 0 when the pass is better run on the
+// calling thread alone, with one thread.
 unsigned ConvertersFor(unsigned threads);
 
 // The pass as a pipeline: a reader thread cuts the input into blocks of about `block_size`

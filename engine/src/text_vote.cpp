@@ -42,6 +42,10 @@ struct Reading {
   Kind kind = Kind::kSeparator;
   unsigned char weight = 0;  // how much a letter in a plausible word tells for the page
   Sound sound = Sound::kOther;
+  // The kind again as counts, so that the loop over a word adds them without a branch.
+  unsigned char letter = 0;       // 1 for a letter
+  unsigned char upper = 0;        // 1 for a capital letter
+  unsigned char high_letter = 0;  // 1 for a letter from 0x80 up
 };
 
 using Page = std::array<Reading, 256>;
@@ -78,10 +82,22 @@ constexpr Page BuildPage(std::string_view readings) {
   return page;
 }
 
+// Fills in the counts of each reading from its kind.
+constexpr Page WithCounts(Page page) {
+  for (unsigned code = 0; code < 256; ++code) {
+    Reading& reading = page[code];
+    const bool letter = reading.kind == Kind::kLower || reading.kind == Kind::kUpper;
+    reading.letter = letter ? 1 : 0;
+    reading.upper = reading.kind == Kind::kUpper ? 1 : 0;
+    reading.high_letter = letter && code >= 0x80 ? 1 : 0;
+  }
+  return page;
+}
+
 constexpr Page Latin2Page() {
   Page page = BuildPage(kLatin2Readings);
   for (std::size_t i = 0; i < kLatin2Sounds.size(); ++i) page[0x80 + i].sound = SoundOf(kLatin2Sounds[i]);
-  return page;
+  return WithCounts(page);
 }
 
 constexpr Page kLatin2 = Latin2Page();
@@ -93,7 +109,7 @@ Page Cp1250Page() {
     const Sound sound = kLatin2[code].sound;
     if (sound != Sound::kOther) page[ConvertChar("lw", static_cast<unsigned char>(code))].sound = sound;
   }
-  return page;
+  return WithCounts(page);
 }
 
 const Page kCp1250 = Cp1250Page();
@@ -108,8 +124,16 @@ constexpr int kImplausiblePenalty = 2;
 bool IsHigh(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool InUnit(char c) { return IsHigh(c) || IsAsciiLetter(c); }
-bool IsLetter(Kind kind) { return kind == Kind::kLower || kind == Kind::kUpper; }
+// The bytes of a unit: letters and every byte from 0x80 up, by one look-up.
+constexpr std::array<bool, 256> BuildUnitBytes() {
+  std::array<bool, 256> unit{};
+  for (unsigned code = 0; code < 256; ++code) {
+    unit[code] = code >= 0x80 || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+  }
+  return unit;
+}
+constexpr std::array<bool, 256> kUnitBytes = BuildUnitBytes();
+bool InUnit(char c) { return kUnitBytes[static_cast<unsigned char>(c)]; }
 
 const Reading& Read(const Page& page, char c) { return page[static_cast<unsigned char>(c)]; }
 
@@ -177,22 +201,23 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
   std::uint32_t high_letters = 0;
   std::size_t letters = 0;
   std::size_t uppers = 0;
-  bool nonsense = false;
-  bool high_in_word = false;
+  // Counts without a branch per byte; a byte that is no letter makes the word nonsense,
+  // whatever the counts.
+  unsigned bytes_ored = 0;
+  unsigned all_letters = 1;
   for (std::size_t i = first; i < last; ++i) {
     const Reading& reading = Read(page, text[i]);
-    high_in_word = high_in_word || IsHigh(text[i]);
-    if (!IsLetter(reading.kind)) {
-      nonsense = true;
-      continue;
-    }
-    ++letters;
-    if (reading.kind == Kind::kUpper) ++uppers;
-    if (IsHigh(text[i])) {
+    bytes_ored |= static_cast<unsigned char>(text[i]);
+    all_letters &= reading.letter;
+    letters += reading.letter;
+    uppers += reading.upper;
+    if (reading.high_letter != 0) {
       if (SoundsRight(text, first, last, i, page)) weight += reading.weight;
       ++high_letters;
     }
   }
+  const bool high_in_word = (bytes_ored & 0x80) != 0;
+  const bool nonsense = all_letters == 0;
   if (!high_in_word) return;
   // No capital inside a lower-case word unless the word is all capitals; a lone letter
   // glued to digits is no word either.
@@ -207,8 +232,8 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
   score.letters += high_letters;
 }
 
-PageScore Score(std::string_view text, const Page& page, const Page& other) {
-  PageScore score;
+// The units are the same whichever page reads them, so one sweep scores both pages.
+void Score(std::string_view text, PageScore& latin2, PageScore& cp1250) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (!InUnit(text[i])) {
@@ -216,11 +241,13 @@ PageScore Score(std::string_view text, const Page& page, const Page& other) {
       continue;
     }
     const std::size_t begin = i;
-    bool high = false;
-    for (; i < text.size() && InUnit(text[i]); ++i) high = high || IsHigh(text[i]);
-    if (high) ScoreUnit(text, begin, i, page, other, score);
+    unsigned bytes_ored = 0;
+    for (; i < text.size() && InUnit(text[i]); ++i) bytes_ored |= static_cast<unsigned char>(text[i]);
+    if ((bytes_ored & 0x80) != 0) {
+      ScoreUnit(text, begin, i, kLatin2, kCp1250, latin2);
+      ScoreUnit(text, begin, i, kCp1250, kLatin2, cp1250);
+    }
   }
-  return score;
 }
 
 // A code point of the Latin letters that Central European texts use (U+00C0 to U+024F,
@@ -276,8 +303,9 @@ TextVote VoteOf(std::string_view text) {
   TextVote result;
   if (!HasHighByte(text)) return result;
   result.beyond_ascii = true;
-  const PageScore latin2 = Score(text, kLatin2, kCp1250);
-  const PageScore cp1250 = Score(text, kCp1250, kLatin2);
+  PageScore latin2;
+  PageScore cp1250;
+  Score(text, latin2, cp1250);
   if (latin2.Net() > 0 && latin2.Net() > cp1250.Net()) {
     result.vote = Vote::kLatin2;
     result.letters = latin2.letters;

@@ -241,6 +241,31 @@ TEST(ConvertStream, ReportsProgressInBlocksOf128Bytes) {
   }
 }
 
+// A lone CR is known to be one only once the byte after it has been looked at, and that
+// byte counts for progress: where it opens a block, a pair whose lines are all in one piece
+// must report that block as the pass reading line by line does.
+TEST(ConvertStream, ProgressCountsTheByteAfterALoneCr) {
+  std::mt19937 random(128);
+  for (const std::string_view line_end : {"\r", "\r\n", "\n"}) {
+    for (int drawing_number = 0; drawing_number < 40; ++drawing_number) {
+      std::string drawing;
+      // About 100 blocks, so that each block is a percentage, and pairs of up to 3 blocks.
+      while (drawing.size() < 12800) {
+        drawing += std::string(1 + random() % 3, ' ') + "8";
+        drawing += line_end;
+        drawing += std::string(1 + random() % 384, 'x');
+        drawing += line_end;
+      }
+      const std::vector<int> expected = reference::ReportedProgress(reference::ConvertPass(drawing, Options(true, true)));
+      for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE(testing::Message() << "drawing " << drawing_number << ", line end " << testing::PrintToString(line_end)
+                                        << ", threads " << threads);
+        ASSERT_EQ(RunPass(drawing, Options(true, true), kDefaultBufferSize, threads).progress, expected);
+      }
+    }
+  }
+}
+
 TEST(ConvertStream, HoldsOnlyAFewBytesOfAHugeLine) {
   // A value far longer than the buffer passes through in pieces; nothing holds it whole.
   const std::string value(1 << 20, '7');

@@ -23,7 +23,7 @@ using testing_support::StringSink;
 using testing_support::StringSource;
 
 constexpr std::size_t kBlockSizes[] = {1, 5, 64, 1000};
-constexpr unsigned kThreadCounts[] = {3, 8};
+constexpr unsigned kThreadCounts[] = {2, 3, 8};
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -62,6 +62,19 @@ ConversionOptions AllTextBackwards() {
   options.color_direction = "as";
   options.all_text = true;
   return options;
+}
+
+TEST(ConvertersFor, GivesTwoCoresOneConverterAndNeverMoreThanTen) {
+  struct Case {
+    unsigned threads;
+    unsigned converters;
+  };
+  const Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {8, 6}, {12, 10}, {64, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "threads " << c.threads);
+    EXPECT_EQ(ConvertersFor(c.threads), c.converters);
+  }
+  EXPECT_GE(ConvertersFor(kAllCores), ProcessorCores() >= 2 ? 1u : 0u);
 }
 
 TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
