@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "color_rewriter.h"
@@ -114,7 +115,9 @@ class Run {
     while (FindWholeLine(stops, p, end, lone_lf_ends_lines, code) &&
            FindWholeLine(stops, code.next, end, lone_lf_ends_lines, value)) {
       const GroupCode kind = codes_.KindOf(code.begin, static_cast<std::size_t>(code.end - code.begin));
-      if (kind == GroupCode::kVariableName) break;
+      // A header variable, and a section's start (a place where the code page may be
+      // declared, and what makes the next 2/HEADER pair one), need the line-by-line reading.
+      if (kind == GroupCode::kVariableName || (kind == GroupCode::kStructure && OpensASection(value))) break;
       if (!code.crlf) EndCopiedLine(code);
       ++line_;
       ConvertWholeValue(kind, value);
@@ -125,6 +128,13 @@ class Run {
     if (p == start) return;
     out_.Append(copied_, static_cast<std::size_t>(p - copied_));
     in_.SkipTo(p, peeked);
+  }
+
+  static bool OpensASection(const WholeLine& value) {
+    std::string_view text(value.begin, static_cast<std::size_t>(value.end - value.begin));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return NamedByValue(GroupCode::kStructure, text) == HeaderVariable::kSectionName;
   }
 
   // Writes the input up to the end of `line`, with the line end the output uses.
