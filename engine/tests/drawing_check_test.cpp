@@ -16,6 +16,21 @@ using testing_support::StringSource;
 
 constexpr std::size_t kBufferSizes[] = {kDefaultBufferSize, 1, 2, 3, 7};
 
+// Runs the pass over `drawing` at every buffer size, on one thread and on four, expects it
+// to convert, and hands each outcome to `check`.
+template <typename Check>
+void ForEveryConvertingPass(const std::string& name, const std::string& drawing, const ConversionOptions& options,
+                            const Check& check) {
+  for (const std::size_t buffer_size : kBufferSizes) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
+      const testing_support::PassOutcome outcome = testing_support::RunPass(drawing, options, buffer_size, threads);
+      EXPECT_EQ(outcome.report.verdict, Verdict::kConverted);
+      check(outcome);
+    }
+  }
+}
+
 constexpr char kUnicode[] =
     "left unchanged: its texts are Unicode (UTF-8), written by a CAD program of 2007 or later";
 
@@ -200,16 +215,11 @@ TEST(DrawingCheck, ConvertsEachTextByItsVote) {
        Texts({"A-A", "\xDD"}), 0, "nothing showed its code page"},
   };
   for (const OutputCase& c : cases) {
-    for (const std::size_t buffer_size : kBufferSizes) {
-      for (const unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
-        const testing_support::PassOutcome outcome = testing_support::RunPass(c.drawing, c.options, buffer_size, threads);
-        EXPECT_EQ(outcome.report.verdict, Verdict::kConverted);
-        EXPECT_EQ(outcome.output, c.expected);
-        EXPECT_EQ(outcome.report.texts_left_in_target, c.left_in_target);
-        EXPECT_EQ(outcome.report.note, c.note);
-      }
-    }
+    ForEveryConvertingPass(c.name, c.drawing, c.options, [&](const testing_support::PassOutcome& outcome) {
+      EXPECT_EQ(outcome.output, c.expected);
+      EXPECT_EQ(outcome.report.texts_left_in_target, c.left_in_target);
+      EXPECT_EQ(outcome.report.note, c.note);
+    });
   }
 }
 
@@ -276,15 +286,10 @@ TEST(DrawingCheck, DeclaresTheTargetCodePageOnlyWhereItIsMissing) {
        "  0\r\nTEXT\r\n  1\r\n" + kCp1250 + "\r\n", false},
   };
   for (const DeclarationCase& c : cases) {
-    for (const std::size_t buffer_size : kBufferSizes) {
-      for (const unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(c.name + ", buffer " + std::to_string(buffer_size) + ", threads " + std::to_string(threads));
-        const testing_support::PassOutcome outcome = testing_support::RunPass(c.drawing, c.options, buffer_size, threads);
-        EXPECT_EQ(outcome.report.verdict, Verdict::kConverted);
-        EXPECT_EQ(outcome.output, c.expected);
-        EXPECT_EQ(outcome.report.header_declared, c.declared);
-      }
-    }
+    ForEveryConvertingPass(c.name, c.drawing, c.options, [&](const testing_support::PassOutcome& outcome) {
+      EXPECT_EQ(outcome.output, c.expected);
+      EXPECT_EQ(outcome.report.header_declared, c.declared);
+    });
   }
 }
 
