@@ -40,7 +40,7 @@ DISPLAY_NAME = $(DISPLAY)$(WAYLAND_DISPLAY)
 RUN_TARGETS = kalvoro-cli $(if $(DISPLAY_NAME),kalvoro_converter)
 run:
 ifeq ($(DISPLAY_NAME),)
-	@echo "This session has no display (neither DISPLAY nor WAYLAND_DISPLAY is set): building kalvoro-cli only."
+	@echo "No display is set (neither DISPLAY nor WAYLAND_DISPLAY): building kalvoro-cli only."
 endif
 	$(MAKE) --no-print-directory configure-programs
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
