@@ -514,7 +514,8 @@ class Win32FileServices final : public FileServices {
   // The held file itself is removed, once its name is known to still be its own.
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     if (const OsError error = ExpectNameOf(folder, name, file)) return error;
-    return DeleteHeld(Native(file));
+    const OsError error = DeleteHeld(Native(file));
+    return error == win_error::kAccessDenied ? DeleteThroughNewHandle(folder, name, file) : error;
   }
 
   // Whether the folder lets the user create files shows only in the creation itself; what
@@ -545,6 +546,26 @@ class Win32FileServices final : public FileServices {
   }
 
   std::string PathIn(FolderHandle folder, const std::string& name) { return FolderPath(folder) + "\\" + name; }
+
+  // A file opened as a drawing (a kept copy written back, say) is held without the right to
+  // delete it: the name is opened once more with that right, sharing what the held handle
+  // uses, and removed only when it is still the held file.
+  OsError DeleteThroughNewHandle(FolderHandle folder, const std::string& name, FileHandle file) {
+    HANDLE deleting = INVALID_HANDLE_VALUE;
+    constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (const OsError error =
+            Open(PathIn(folder, name), DELETE | FILE_READ_ATTRIBUTES, kSharing, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                 deleting)) {
+      return error;
+    }
+    BY_HANDLE_FILE_INFORMATION held{};
+    BY_HANDLE_FILE_INFORMATION reopened{};
+    OsError error = InformationOf(Native(file), held);
+    if (error == 0) error = InformationOf(deleting, reopened);
+    if (error == 0 && IdentityOf(held) != IdentityOf(reopened)) error = win_error::kSharingViolation;
+    if (error == 0) error = DeleteHeld(deleting);
+    return CloseChecked(deleting, error);
+  }
 
   OsError ExpectNameOf(FolderHandle folder, const std::string& name, FileHandle file) {
     BY_HANDLE_FILE_INFORMATION named{};
