@@ -132,7 +132,7 @@ void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::s
     throw EOriginalKept(folder.Reported(kept), interrupted + ", and writing its original back failed (" +
                                   EInOutError(error).what() + ")");
   }
-  ThrowIfFailed(files.Delete(folder.handle(), kept, copy.handle()), kept);
+  ThrowIfFailed(files.Delete(folder.handle(), kept, copy.handle()), folder.Reported(kept));
   throw EOriginalRestored(folder.Reported(kept));
 }
 

@@ -131,10 +131,8 @@ class Run {
   }
 
   static bool OpensASection(const WholeLine& value) {
-    std::string_view text(value.begin, static_cast<std::size_t>(value.end - value.begin));
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return NamedByValue(GroupCode::kStructure, text) == HeaderVariable::kSectionName;
+    const std::string_view text(value.begin, static_cast<std::size_t>(value.end - value.begin));
+    return NamedByValue(GroupCode::kStructure, WithoutSurroundingSpaces(text)) == HeaderVariable::kSectionName;
   }
 
   // Writes the input up to the end of `line`, with the line end the output uses.

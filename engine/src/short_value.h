@@ -9,6 +9,13 @@
 
 namespace kalvoro {
 
+// `text` without the spaces around it, as a value of a group code is compared.
+inline std::string_view WithoutSurroundingSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 // Keeps the first bytes of a value line that arrives in pieces, enough for a header
 // variable's name or value; a longer line is marked as such.
 class ShortValue {
@@ -44,10 +51,7 @@ class ShortValue {
   // The value without the spaces around it; empty for a value too long to keep.
   std::string_view Trimmed() const {
     if (too_long_) return {};
-    std::string_view text(bytes_.data(), size_);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
+    return WithoutSurroundingSpaces({bytes_.data(), size_});
   }
 
  private:
