@@ -82,9 +82,10 @@ OsError CloseChecked(int fd, OsError earlier) {
   return closed ? 0 : LastError();
 }
 
-OsError WriteAll(int fd, const char* data, std::size_t size) {
+// Writes the whole of `data` at the file's position or, when `at` is given, at that offset.
+OsError WriteAll(int fd, const char* data, std::size_t size, off_t at = -1) {
   while (size > 0) {
-    const ssize_t written = write(fd, data, size);
+    const ssize_t written = at < 0 ? write(fd, data, size) : pwrite(fd, data, size, at);
     if (written < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -92,6 +93,7 @@ OsError WriteAll(int fd, const char* data, std::size_t size) {
     if (written == 0) return win_error::kDiskFull;
     data += written;
     size -= static_cast<std::size_t>(written);
+    if (at >= 0) at += written;
   }
   return 0;
 }
@@ -130,13 +132,7 @@ OsError MoveRange(int source, int target, off_t from, off_t to, off_t length) {
       if (n == 0) return win_error::kSharingViolation;  // cut meanwhile
       got += n;
     }
-    for (off_t put = 0; put < count;) {
-      const ssize_t n = pwrite(target, buffer.data() + put, static_cast<std::size_t>(count - put), to + at + put);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return LastError();
-      if (n == 0) return win_error::kDiskFull;
-      put += n;
-    }
+    if (const OsError error = WriteAll(target, buffer.data(), static_cast<std::size_t>(count), to + at)) return error;
     done += count;
   }
   return 0;
