@@ -93,7 +93,8 @@ windows:
 test-windows: windows build
 	scripts/test-windows $(WINDOWS_DIR) $(BUILD_DIR) $(JOBS)
 
-# kalvoro-<version>-windows-x64.zip in $(WINDOWS_DIR): kalvoro-cli.exe, the README, Kalvoro.csy.
+# In $(WINDOWS_DIR): kalvoro-<version>-setup.exe, a per-user installer made with NSIS, and
+# kalvoro-<version>-windows-x64.zip; both hold kalvoro-cli.exe, the Windows README, Kalvoro.csy.
 dist-windows: windows
 	scripts/dist-windows $(WINDOWS_DIR)
 

@@ -145,6 +145,27 @@ TEST(KalvoroCliWindows, CarriesItsManifestAndTheVersionItPrints) {
   EXPECT_EQ(file_version, product_version);
 }
 
+// Explorer picks the size it shows from the program's first icon group: each entry's width
+// is one byte, where 0 stands for 256.
+TEST(KalvoroCliWindows, CarriesAnIconInTheSizesExplorerShows) {
+  const std::wstring program = PathFromUtf8(KALVORO_CLI_PATH).wstring();
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  std::vector<int> widths;
+  const LPCWSTR icon_group = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
+  if (const HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), icon_group)) {
+    const auto* directory = static_cast<const unsigned char*>(LockResource(LoadResource(module, group)));
+    const int count = directory[4] | directory[5] << 8;
+    constexpr int kHeaderSize = 6, kEntrySize = 14;
+    for (int entry = 0; entry < count; ++entry) {
+      const int width = directory[kHeaderSize + entry * kEntrySize];
+      widths.push_back(width == 0 ? 256 : width);
+    }
+  }
+  FreeLibrary(module);
+  EXPECT_EQ(widths, (std::vector<int>{16, 32, 48, 256}));
+}
+
 // `name` below `folder` in the form that reaches beyond MAX_PATH.
 std::wstring LongName(const ScratchFolder& folder, const std::string& name) {
   std::wstring full = PathFromUtf8(folder / name).wstring();
