@@ -10,6 +10,7 @@ FUZZ_SECONDS ?= 60
 EVALUATION_DRAWINGS ?= 600
 SANITIZE_CXX ?= clang++-14
 WINDOWS_DIR ?= build-windows
+PACKAGE_DIR ?= build-package
 PREFIX ?= /usr/local
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKALVORO_WERROR=$(KALVORO_WERROR)
@@ -128,9 +129,14 @@ bench:
 install: build-programs
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# The Debian package of all of it, written to $(BUILD_DIR)/package/; no test is built for it.
-package: build-programs
-	cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)/package
+# The Debian packages kalvoro-cli (no Qt) and kalvoro (the windows), written to
+# $(PACKAGE_DIR)/package/; built in a folder of their own without any test, so that the
+# normal build keeps its tests.
+package:
+	scripts/install-deps package
+	cmake -S . -B $(PACKAGE_DIR) $(CMAKE_FLAGS) -DKALVORO_BUILD_TESTS=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cpack --config $(PACKAGE_DIR)/CPackConfig.cmake -B $(PACKAGE_DIR)/package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_BUILD_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_BUILD_DIR) $(WINDOWS_DIR) $(PACKAGE_DIR)

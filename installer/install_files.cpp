@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "czech_reason.h"
+#include "qt_runtime_files.h"
 
 namespace kalvoro::installer {
 
@@ -59,14 +60,27 @@ QString targetObstacle(const QFileInfo& target) {
   return {};
 }
 
-// Checks both files before anything is deleted or copied, so that a failure never leaves the
-// target folder with one file new and the other one old or gone.
-QStringList obstacles(const QString& sourceFolder, const QString& targetFolder) {
+// Why the folder inside the target folder that is to take an installed file cannot; empty
+// when it can or when the file goes straight into the target folder.
+QString subfolderObstacle(const QString& targetFolder, const QString& fileName) {
+  const QString subfolder = QFileInfo(fileName).path();
+  if (subfolder == QStringLiteral(".")) return {};
+  const QFileInfo place(targetFolder + subfolder);
+  if ((place.exists() || place.isSymLink()) && !place.isDir()) {
+    return QStringLiteral("v cílovém adresáři je místo adresáře %1 něco jiného").arg(subfolder);
+  }
+  return {};
+}
+
+// Checks every file before anything is deleted or copied, so that a failure never leaves the
+// target folder with one file new and another one old or gone.
+QStringList obstacles(const QString& sourceFolder, const QString& targetFolder, const QStringList& fileNames) {
   QStringList found;
   const QString folder = folderObstacle(QFileInfo(targetFolder));
-  for (const QString& fileName : {kProgramFileName, kCompanionFileName}) {
+  for (const QString& fileName : fileNames) {
     QString reason = sourceObstacle(QFileInfo(sourceFolder + fileName));
     if (reason.isEmpty()) reason = folder;
+    if (reason.isEmpty()) reason = subfolderObstacle(targetFolder, fileName);
     if (reason.isEmpty()) reason = targetObstacle(QFileInfo(targetFolder + fileName));
     if (!reason.isEmpty()) found << failure(fileName, kCopyStep, reason);
   }
@@ -88,8 +102,12 @@ void deleteEarlierCopy(const QString& targetFolder, const QString& fileName, QSt
 
 void copyFile(const QString& sourceFolder, const QString& targetFolder, const QString& fileName,
               fs::copy_options options, QStringList& failures) {
+  const fs::path target = toPath(targetFolder + fileName);
   std::error_code error;
-  fs::copy_file(toPath(sourceFolder + fileName), toPath(targetFolder + fileName), options, error);
+  fs::create_directories(target.parent_path(), error);
+  if (!error) {
+    fs::copy_file(toPath(sourceFolder + fileName), target, options, error);
+  }
   if (error) {
     failures << failure(fileName, kCopyStep, error);
   }
@@ -116,15 +134,21 @@ bool isSameFolder(const QString& first, const QString& second) {
 QStringList installFiles(const QString& sourceFolder, const QString& targetFolder) {
   const QString source = folderWithSeparator(sourceFolder);
   const QString target = folderWithSeparator(targetFolder);
-  QStringList failures = obstacles(source, target);
+  const QStringList runtimeFiles = qtRuntimeFiles(source);
+  const QStringList fileNames = QStringList{kProgramFileName, kCompanionFileName} + runtimeFiles;
+  QStringList failures = obstacles(source, target, fileNames);
   if (!failures.isEmpty()) {
     return failures;
   }
-  deleteEarlierCopy(target, kProgramFileName, failures);
-  deleteEarlierCopy(target, kCompanionFileName, failures);
+  for (const QString& fileName : fileNames) {
+    deleteEarlierCopy(target, fileName, failures);
+  }
   // The program file may overwrite a copy that could not be deleted; the companion file never does.
   copyFile(source, target, kProgramFileName, fs::copy_options::overwrite_existing, failures);
   copyFile(source, target, kCompanionFileName, fs::copy_options::none, failures);
+  for (const QString& fileName : runtimeFiles) {
+    copyFile(source, target, fileName, fs::copy_options::overwrite_existing, failures);
+  }
   return failures;
 }
 

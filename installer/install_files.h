@@ -20,11 +20,12 @@ void ClearReadOnly(const QString& path);
 // Tells whether two paths name the same existing folder, however each is spelled or linked.
 bool isSameFolder(const QString& first, const QString& second);
 
-// Checks that both files can be read and that the target folder can take them, then deletes
-// earlier copies of both files in the target folder and copies the program file and the
-// companion file from the source folder. Returns one line for every file that cannot be
-// installed or step that failed, naming the file and the reason in Czech; when a check fails,
-// nothing is deleted or copied.
+// Checks that every file to install can be read and that the target folder can take it, then
+// deletes earlier copies in the target folder and copies the program file, the companion file
+// and the Qt run-time files that lie beside them (qtRuntimeFiles) from the source folder,
+// keeping their subfolders. Returns one line for every file that cannot be installed or step
+// that failed, naming the file and the reason in Czech; when a check fails, nothing is
+// deleted or copied.
 QStringList installFiles(const QString& sourceFolder, const QString& targetFolder);
 
 }  // namespace kalvoro::installer

@@ -30,6 +30,9 @@ class TstInstallFiles : public QObject {
   void reportsAMissingSourceFileAndCopiesNothing();
   void refusesATargetNameTakenByAFolderBeforeTouchingAnything();
   void reportsAMissingTargetFolder();
+  void copiesTheQtRuntimeBesideTheProgram();
+  void copiesOnlyTheTwoFilesBesideAProgramWithoutItsOwnQt();
+  void refusesAPluginFolderNameTakenByAFileBeforeTouchingAnything();
 
  private:
   QTemporaryDir m_root;
@@ -238,6 +241,55 @@ void TstInstallFiles::reportsAMissingTargetFolder() {
       QStringLiteral("%1: nelze zkopírovat (%2)").arg(kCompanionFileName, missing),
   };
   QCOMPARE(installFiles(m_source, m_target), expected);
+}
+
+void TstInstallFiles::copiesTheQtRuntimeBesideTheProgram() {
+  // As windeployqt leaves a Windows build's folder, with an earlier read-only plugin in the target.
+  const QStringList runtime{"Qt6Core.dll", "libstdc++-6.dll", "platforms/qwindows.dll", "styles/qmodernwindowsstyle.dll"};
+  QVERIFY(QDir().mkpath(m_source + QStringLiteral("platforms")));
+  QVERIFY(QDir().mkpath(m_source + QStringLiteral("styles")));
+  for (const QString& name : runtime) {
+    writeFile(m_source + name, "new " + name.toUtf8(), kCompanionMode);
+  }
+  const QString target = m_target + u'/';
+  QVERIFY(QDir().mkpath(target + QStringLiteral("platforms")));
+  writeFile(target + QStringLiteral("platforms/qwindows.dll"), "old plugin", 0444);
+
+  QCOMPARE(installFiles(m_source, m_target), QStringList());
+  QCOMPARE(readFile(target + kProgramFileName), QByteArray("new program"));
+  QCOMPARE(readFile(target + kCompanionFileName), QByteArray("new notes"));
+  for (const QString& name : runtime) {
+    QCOMPARE(readFile(target + name), "new " + name.toUtf8());
+    QCOMPARE(modeOf(target + name), kCompanionMode);
+  }
+}
+
+void TstInstallFiles::copiesOnlyTheTwoFilesBesideAProgramWithoutItsOwnQt() {
+  writeFile(m_source + QStringLiteral("notes.txt"), "not installed", kCompanionMode);
+  QVERIFY(QDir().mkpath(m_source + QStringLiteral("drawings")));
+  writeFile(m_source + QStringLiteral("drawings/plan.dxf"), "not installed", kCompanionMode);
+
+  QCOMPARE(installFiles(m_source, m_target), QStringList());
+  QStringList installed = QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  installed.sort();
+  QStringList expected{kProgramFileName, kCompanionFileName};
+  expected.sort();
+  QCOMPARE(installed, expected);
+}
+
+void TstInstallFiles::refusesAPluginFolderNameTakenByAFileBeforeTouchingAnything() {
+  QVERIFY(QDir().mkpath(m_source + QStringLiteral("platforms")));
+  writeFile(m_source + QStringLiteral("platforms/qwindows.dll"), "plugin", kCompanionMode);
+  const QString target = m_target + u'/';
+  writeFile(target + kProgramFileName, "old program", kProgramMode);
+  writeFile(target + QStringLiteral("platforms"), "a file in the folder's place", kCompanionMode);
+
+  const QStringList expected{
+      QStringLiteral("platforms/qwindows.dll: nelze zkopírovat (v cílovém adresáři je místo adresáře platforms něco jiného)"),
+  };
+  QCOMPARE(installFiles(m_source, m_target), expected);
+  QCOMPARE(readFile(target + kProgramFileName), QByteArray("old program"));
+  QCOMPARE(readFile(target + QStringLiteral("platforms")), QByteArray("a file in the folder's place"));
 }
 
 QTEST_APPLESS_MAIN(TstInstallFiles)

@@ -1,16 +1,9 @@
 #include "kalvoro/toolkit/directory_list_box.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
-#include <QFile>
 
-#include <memory>
-
+#include "folder_reading.h"
 #include "kalvoro/toolkit/application.h"
-#include "kalvoro/toolkit/directory_error.h"
 #include "kalvoro/toolkit/file_list_box.h"
 #include "kalvoro/toolkit/file_name_text.h"
 #include "list_row_delegate.h"
@@ -21,29 +14,13 @@ namespace {
 constexpr int kRowHeight = 16;
 constexpr int kIndentStep = 8;
 
-// `folder` followed by `name`, with one slash between them.
-QByteArray joined(const QByteArray& folder, const QByteArray& name) {
-  return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
 // The subdirectories of `path` that the list shows, as stored, sorted; throws when `path`
 // cannot be entered.
 QList<QByteArray> readSubdirectories(const QByteArray& path) {
-  struct stat st {};
-  if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw DirectoryError(pathText(path) + QStringLiteral(": no such directory"));
-  }
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(
-      access(path.constData(), R_OK | X_OK) == 0 ? opendir(path.constData()) : nullptr, &closedir);
-  if (!directory) {
-    throw DirectoryError(pathText(path) + QStringLiteral(": access denied"));
-  }
   QList<QByteArray> names;
-  while (const dirent* entry = readdir(directory.get())) {
-    const QByteArray name(entry->d_name);
-    struct stat sub {};
-    if (!name.startsWith('.') && stat(joined(path, name).constData(), &sub) == 0 && S_ISDIR(sub.st_mode)) {
-      names.append(name);
+  for (const FolderEntry& entry : systemFolderReader().readFolder(path)) {
+    if (entry.isFolder) {
+      names.append(entry.name);
     }
   }
   sortStoredNames(names);
@@ -85,7 +62,7 @@ void DirectoryListBox::setFileList(FileListBox* fileList) {
 QString DirectoryListBox::directory() const { return pathText(directoryPath_); }
 
 void DirectoryListBox::setDirectory(const QString& path) {
-  setDirectoryPath(QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath())));
+  setDirectoryPath(storedPath(QDir::cleanPath(QDir(path).absolutePath())));
 }
 
 void DirectoryListBox::setDirectoryPath(const QByteArray& path) {
@@ -107,21 +84,16 @@ void DirectoryListBox::openEntry(const QModelIndex& index) {
 
 void DirectoryListBox::rebuild(const QList<QByteArray>& subdirectories) {
   clear();
-  const QByteArray root("/");
-  const QList<QByteArray> steps = directoryPath_.split('/');
-  QByteArray path = root;
-  addEntry(QString::fromLatin1(root), root, 0, directoryPath_ == root ? EntryKind::Current : EntryKind::Path);
-  int level = 0;
-  for (qsizetype index = 0; index < steps.size(); ++index) {
-    if (steps[index].isEmpty()) {
-      continue;
-    }
-    path = joined(path, steps[index]);
-    addEntry(fileNameText(steps[index]), path, ++level, path == directoryPath_ ? EntryKind::Current : EntryKind::Path);
+  const FolderReader& folders = systemFolderReader();
+  const QList<FolderStep> steps = folders.foldersDownTo(directoryPath_);
+  const int currentLevel = static_cast<int>(steps.size()) - 1;
+  for (int level = 0; level <= currentLevel; ++level) {
+    const FolderStep& step = steps[level];
+    addEntry(fileNameText(step.name), step.path, level, level == currentLevel ? EntryKind::Current : EntryKind::Path);
   }
   setCurrentRow(count() - 1);
   for (const QByteArray& name : subdirectories) {
-    addEntry(fileNameText(name), joined(directoryPath_, name), level + 1, EntryKind::Subdirectory);
+    addEntry(fileNameText(name), folders.childPath(directoryPath_, name), currentLevel + 1, EntryKind::Subdirectory);
   }
 }
 

@@ -1,11 +1,11 @@
 #include "kalvoro/toolkit/drive_combo_box.h"
 
-#include <QFile>
 #include <QScopeGuard>
 #include <QStyle>
 
 #include "kalvoro/toolkit/application.h"
 #include "kalvoro/toolkit/directory_list_box.h"
+#include "kalvoro/toolkit/file_name_text.h"
 
 namespace kalvoro::toolkit {
 namespace {
@@ -82,7 +82,7 @@ void DriveComboBox::enterDrive(int index) {
     // When the drive cannot be entered the lists stay, and so must the drive they are on.
     const auto showCurrentDrive = qScopeGuard([this] { setCurrentIndex(driveIndexOf(dirList_->directory())); });
     const QString rootPath = itemData(index, kRootRole).toString();
-    dirList_->setDirectoryPath(lastVisited_.value(rootPath, QFile::encodeName(rootPath)));
+    dirList_->setDirectoryPath(lastVisited_.value(rootPath, storedPath(rootPath)));
   });
 }
 

@@ -1,13 +1,9 @@
 #include "kalvoro/toolkit/file_list_box.h"
 
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
+#include <QRegularExpression>
 
-#include <QFile>
-
-#include <memory>
-
+#include "folder_reading.h"
+#include "kalvoro/toolkit/directory_error.h"
 #include "kalvoro/toolkit/file_name_text.h"
 #include "list_row_delegate.h"
 
@@ -16,9 +12,11 @@ namespace {
 
 constexpr int kRowHeight = 13;
 
-bool isPlainFile(const QByteArray& path) {
-  struct stat st {};
-  return stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+// The mask as a pattern over the names as shown, ignoring letter case as the file systems of
+// Windows do.
+QRegularExpression maskPattern(const QString& mask) {
+  return QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                            QRegularExpression::CaseInsensitiveOption);
 }
 
 }  // namespace
@@ -36,7 +34,7 @@ void FileListBox::setMask(const QString& mask) {
 
 QString FileListBox::directory() const { return pathText(directoryPath_); }
 
-void FileListBox::setDirectory(const QString& path) { setDirectoryPath(QFile::encodeName(path)); }
+void FileListBox::setDirectory(const QString& path) { setDirectoryPath(storedPath(path)); }
 
 void FileListBox::setDirectoryPath(const QByteArray& path) {
   if (path == directoryPath_) {
@@ -62,19 +60,18 @@ void FileListBox::readDirectory() {
   if (directoryPath_.isEmpty()) {
     return;
   }
-  // The names are read as stored, since names from old disks need not be UTF-8.
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(directoryPath_.constData()), &closedir);
-  if (!directory) {
+  QList<FolderEntry> entries;
+  try {
+    entries = systemFolderReader().readFolder(directoryPath_);
+  } catch (const DirectoryError&) {
+    // The directory list reports a directory it cannot enter; this list just stays empty.
     return;
   }
-  const QByteArray mask = QFile::encodeName(mask_);
-  const QByteArray folder = directoryPath_.endsWith('/') ? directoryPath_ : directoryPath_ + '/';
+  const QRegularExpression mask = maskPattern(mask_);
   QList<QByteArray> names;
-  while (const dirent* entry = readdir(directory.get())) {
-    const QByteArray name(entry->d_name);
-    if (!name.startsWith('.') && fnmatch(mask.constData(), name.constData(), FNM_CASEFOLD) == 0 &&
-        isPlainFile(folder + name)) {
-      names.append(name);
+  for (const FolderEntry& entry : entries) {
+    if (!entry.isFolder && mask.match(fileNameText(entry.name)).hasMatch()) {
+      names.append(entry.name);
     }
   }
   sortStoredNames(names);

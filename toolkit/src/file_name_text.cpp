@@ -47,6 +47,8 @@ QString pathText(QByteArrayView path) {
   return parts.join(u'/');
 }
 
+QByteArray storedPath(const QString& path) { return path.toUtf8(); }
+
 void sortStoredNames(QList<QByteArray>& names) {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);

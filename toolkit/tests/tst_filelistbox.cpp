@@ -37,6 +37,39 @@ class TstFileListBox : public QObject {
     QVERIFY(list.selectedItems().isEmpty());
   }
 
+  // The mask is matched against the names as shown, ignoring letter case.
+  void matchesTheMask_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("*.dxf in any letter case")
+        << "*.dxf" << QStringList{"A.DXF", "b.dxf", "C.Dxf", "d.dwg"} << QStringList{"A.DXF", "b.dxf", "C.Dxf"};
+    QTest::newRow("mask in capitals") << "*.DXF" << QStringList{"a.dxf", "b.txt"} << QStringList{"a.dxf"};
+    QTest::newRow("*.* needs a dot") << "*.*" << QStringList{"plan", "plan.dxf"} << QStringList{"plan.dxf"};
+    QTest::newRow("? stands for one character")
+        << "plan?.dxf" << QStringList{"plan1.dxf", "plan12.dxf", "plan.dxf"} << QStringList{"plan1.dxf"};
+    QTest::newRow("set of characters") << "[ab]*.dxf" << QStringList{"a.dxf", "B.dxf", "c.dxf"}
+                                       << QStringList{"a.dxf", "B.dxf"};
+    QTest::newRow("Czech letters in either case")
+        << QStringLiteral(u"výkres*.dxf")
+        << QStringList{QStringLiteral(u"VÝKRES 1.DXF"), QStringLiteral(u"výkres 2.dxf"), "vykres 3.dxf"}
+        << QStringList{QStringLiteral(u"VÝKRES 1.DXF"), QStringLiteral(u"výkres 2.dxf")};
+    QTest::newRow("hidden files even when the mask names them")
+        << ".*" << QStringList{".Plan.DXF", ".hidden"} << QStringList{};
+  }
+
+  void matchesTheMask() {
+    QFETCH(QString, mask);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, listed);
+    QTemporaryDir directory;
+    QVERIFY(makeEntries(directory.path(), entries));
+    FileListBox list;
+    list.setMask(mask);
+    list.setDirectory(directory.path());
+    QCOMPARE(entryTexts(list), listed);
+  }
+
   void listsNamesThatAreNotUtf8() {
     QTemporaryDir directory;
     const QByteArray folder = QFile::encodeName(directory.path());

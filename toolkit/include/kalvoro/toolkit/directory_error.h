@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <stdexcept>
@@ -11,5 +12,9 @@ class DirectoryError : public std::runtime_error {
  public:
   explicit DirectoryError(const QString& message);
 };
+
+// The errors of a directory, stored as `path`, that does not exist or may not be read.
+DirectoryError noSuchDirectory(const QByteArray& path);
+DirectoryError directoryAccessDenied(const QByteArray& path);
 
 }  // namespace kalvoro::toolkit

@@ -6,10 +6,11 @@
 
 namespace kalvoro::toolkit {
 
-// Lists the files of one directory that match a mask, sorted by name, with extended
-// multiple selection. Hidden files (names starting with ".") and everything that is not
-// a plain file are left out. Names that are not UTF-8 are listed too, shown decoded. The
-// list is read only when its directory changes.
+// Lists the files of one directory whose names, as shown, match a mask ("*", "?" and
+// "[...]", ignoring letter case), sorted by name, with extended multiple selection. Hidden
+// files (names starting with "."; on Windows also those with the hidden attribute) and
+// everything that is not a plain file are left out. Names that are not UTF-8 are listed
+// too, shown decoded. The list is read only when its directory changes.
 class FileListBox : public QListWidget {
   Q_OBJECT
 

@@ -15,6 +15,10 @@ QString fileNameText(QByteArrayView name);
 // A whole path shown name by name.
 QString pathText(QByteArrayView path);
 
+// How a path given as text is stored: in UTF-8, as Qt names files on POSIX systems and as the
+// engine takes names on Windows.
+QByteArray storedPath(const QString& path);
+
 // Sorts stored names by how they are shown, as the user's locale orders them, ignoring
 // letter case.
 void sortStoredNames(QList<QByteArray>& names);
