@@ -13,6 +13,7 @@
 #include "kalvoro/color.h"
 #include "kalvoro/toolkit/application.h"
 #include "kalvoro/toolkit/directory_error.h"
+#include "kalvoro/utf8_path.h"
 
 using kalvoro::toolkit::Application;
 using kalvoro::toolkit::BevelPanel;
@@ -104,8 +105,14 @@ void TMainForm::linkFileSelection() {
 void TMainForm::openStartFolder() {
   try {
     std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+#ifdef _WIN32
+    // Windows names the folder in UTF-16; the toolkit keeps names in UTF-8 there.
+    const std::string working = kalvoro::Utf8FromPath(current);
+#else
     // As stored, since the name need not be UTF-8.
-    const std::string working = std::filesystem::current_path(error).native();
+    const std::string working = current.native();
+#endif
     if (error) {
       throw kalvoro::toolkit::DirectoryError(QStringLiteral("The working directory cannot be read: ") +
                                              QString::fromStdString(error.message()));
