@@ -24,7 +24,8 @@ using kalvoro::testing_support::MemoryFileServices;
 const std::string kInput = "/d/PLAN.DXF";
 const std::string kBackup = "/d/PLAN.old";
 const std::string kTemporary = "/d/tremol.&&&";
-constexpr std::size_t kBufferSizes[] = {1, 2, 3, 5, 16, 128, 4096, kalvoro::kDefaultBufferSize};
+// Beside the smallest buffers, those around one 64-byte mask window and around sixteen.
+constexpr std::size_t kBufferSizes[] = {1, 2, 3, 4, 5, 16, 63, 64, 65, 128, 1023, 1024, 1025, 4096, kalvoro::kDefaultBufferSize};
 constexpr kalvoro::OsError kErrors[] = {1117, 112, 5, 32};
 
 }  // namespace

@@ -154,7 +154,7 @@ class Run {
     if (is_text) {
       const bool converted = (kind == GroupCode::kText || options_.all_text) && options_.code_page;
       // A text without a byte from 0x80 up votes for no page; the vote looks no further.
-      if (Decide(VoteOf({value.begin, size}), converted)) {
+      if (Decide(voter_.Of({value.begin, size}), converted)) {
         TextConverter& converter = kind == GroupCode::kName ? name_ : text_;
         CopyUpTo(value.begin);
         converter.Feed(value.begin, size, out_);
@@ -279,7 +279,7 @@ class Run {
     bool converts = false;
     const auto decide = [&] {
       decided = true;
-      converts = Decide(VoteOf(held_), converted);
+      converts = Decide(voter_.Of(held_), converted);
       Write(converter, converts, held_.data(), held_.size(), false);
     };
     in_.ReadLine([&](const char* data, std::size_t size) {
@@ -360,6 +360,7 @@ class Run {
   ColorRewriter color_;
   const std::string_view target_code_page_;
   GroupCodeMemo codes_;
+  TextVoter voter_;
   const char* copied_ = nullptr;  // the input not yet written, of the whole pairs at hand
   std::string held_;        // the start of a text value whose vote is not yet known
   std::uint64_t line_ = 0;  // the lines of the run written so far

@@ -150,52 +150,68 @@ bool SoundsRight(std::string_view text, std::size_t first, std::size_t last, std
   return true;
 }
 
-// Whether a number stands right before `at`, glued or after one space (15 µm, § 12).
-bool NumberBefore(std::string_view text, std::size_t at) {
-  if (at > 0 && IsDigit(text[at - 1])) return true;
-  return at > 1 && text[at - 1] == ' ' && IsDigit(text[at - 2]);
-}
-
-// Whether a number starts at `at`, glued or after one space.
-bool NumberFrom(std::string_view text, std::size_t at) {
-  if (at < text.size() && IsDigit(text[at])) return true;
-  return at + 1 < text.size() && text[at] == ' ' && IsDigit(text[at + 1]);
-}
-
 struct PageScore {
   int evidence = 0;
   int implausible = 0;
   std::uint32_t letters = 0;
 
   int Net() const { return evidence - kImplausiblePenalty * implausible; }
+
+  void Add(const PageScore& unit) {
+    evidence += unit.evidence;
+    implausible += unit.implausible;
+    letters += unit.letters;
+  }
 };
+
+// What the score of a unit depends on besides its bytes: the digits around it.
+struct UnitEdges {
+  bool digit_before = false;   // a digit glued to its start
+  bool number_before = false;  // a number before it, glued or after one space
+  bool digit_after = false;    // a digit glued to its end
+  bool number_after = false;   // a number after it, glued or after one space
+
+  unsigned Bits() const {
+    return (digit_before ? 1u : 0u) | (number_before ? 2u : 0u) | (digit_after ? 4u : 0u) | (number_after ? 8u : 0u);
+  }
+};
+
+// The edges of the unit [begin, end) of `text`; a number counts glued or after one space
+// (15 µm, § 12).
+inline UnitEdges EdgesOf(std::string_view text, std::size_t begin, std::size_t end) {
+  UnitEdges edges;
+  edges.digit_before = begin > 0 && IsDigit(text[begin - 1]);
+  edges.number_before = edges.digit_before || (begin > 1 && text[begin - 1] == ' ' && IsDigit(text[begin - 2]));
+  edges.digit_after = end < text.size() && IsDigit(text[end]);
+  edges.number_after = edges.digit_after || (end + 1 < text.size() && text[end] == ' ' && IsDigit(text[end + 1]));
+  return edges;
+}
 
 // Scores one unit, a run of letters and bytes from 0x80 up between ASCII separators, that
 // holds a byte from 0x80 up.
-void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const Page& page, const Page& other,
-               PageScore& score) {
-  const bool touches_digit = (begin > 0 && IsDigit(text[begin - 1])) || (end < text.size() && IsDigit(text[end]));
+PageScore ScoreUnit(std::string_view unit, UnitEdges edges, const Page& page, const Page& other) {
+  PageScore score;
+  const std::size_t size = unit.size();
+  const bool touches_digit = edges.digit_before || edges.digit_after;
   // Quotation marks, dashes and the like stand at a word's edges.
-  std::size_t first = begin;
-  std::size_t last = end;
-  while (first < last && Read(page, text[first]).kind == Kind::kSymbol) ++first;
-  while (last > first && Read(page, text[last - 1]).kind == Kind::kSymbol) --last;
+  std::size_t first = 0;
+  std::size_t last = size;
+  while (first < last && Read(page, unit[first]).kind == Kind::kSymbol) ++first;
+  while (last > first && Read(page, unit[last - 1]).kind == Kind::kSymbol) --last;
   // A symbol by a number (45°, 15 µm, § 12) is in its place where the other page reads a
   // letter instead.
   const auto other_reads_letter = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      if (Read(other, text[i]).kind != Kind::kSymbol) return true;
+      if (Read(other, unit[i]).kind != Kind::kSymbol) return true;
     }
     return false;
   };
   if (first == last) {
-    if ((NumberBefore(text, begin) || NumberFrom(text, end)) && other_reads_letter(begin, end)) {
-      score.evidence += kSymbolWeight;
-    }
-    return;
+    if ((edges.number_before || edges.number_after) && other_reads_letter(0, size)) score.evidence += kSymbolWeight;
+    return score;
   }
-  const bool symbol_before = first > begin && NumberBefore(text, begin) && other_reads_letter(begin, first);
-  const bool symbol_after = last < end && NumberFrom(text, end) && other_reads_letter(last, end);
+  const bool symbol_before = first > 0 && edges.number_before && other_reads_letter(0, first);
+  const bool symbol_after = last < size && edges.number_after && other_reads_letter(last, size);
   if (symbol_before || symbol_after) score.evidence += kSymbolWeight;
   int weight = 0;
   std::uint32_t high_letters = 0;
@@ -206,34 +222,47 @@ void ScoreUnit(std::string_view text, std::size_t begin, std::size_t end, const 
   unsigned bytes_ored = 0;
   unsigned all_letters = 1;
   for (std::size_t i = first; i < last; ++i) {
-    const Reading& reading = Read(page, text[i]);
-    bytes_ored |= static_cast<unsigned char>(text[i]);
+    const Reading& reading = Read(page, unit[i]);
+    bytes_ored |= static_cast<unsigned char>(unit[i]);
     all_letters &= reading.letter;
     letters += reading.letter;
     uppers += reading.upper;
     if (reading.high_letter != 0) {
-      if (SoundsRight(text, first, last, i, page)) weight += reading.weight;
+      if (SoundsRight(unit, first, last, i, page)) weight += reading.weight;
       ++high_letters;
     }
   }
   const bool high_in_word = (bytes_ored & 0x80) != 0;
   const bool nonsense = all_letters == 0;
-  if (!high_in_word) return;
+  if (!high_in_word) return score;
   // No capital inside a lower-case word unless the word is all capitals; a lone letter
   // glued to digits is no word either.
-  const bool capitalised = uppers == 1 && Read(page, text[first]).kind == Kind::kUpper;
+  const bool capitalised = uppers == 1 && Read(page, unit[first]).kind == Kind::kUpper;
   const bool plausible_case = uppers == 0 || uppers == letters || capitalised;
   if (nonsense || !plausible_case || (letters == 1 && touches_digit)) {
     ++score.implausible;
-    return;
+    return score;
   }
-  if (letters < 2) return;
+  if (letters < 2) return score;
   score.evidence += weight;
   score.letters += high_letters;
+  return score;
 }
 
-// The units are the same whichever page reads them, so one sweep scores both pages.
-void Score(std::string_view text, PageScore& latin2, PageScore& cp1250) {
+// A unit's score in both pages.
+struct UnitScore {
+  PageScore latin2;
+  PageScore cp1250;
+};
+
+UnitScore ScoreBothPages(std::string_view unit, UnitEdges edges) {
+  return {ScoreUnit(unit, edges, kLatin2, kCp1250), ScoreUnit(unit, edges, kCp1250, kLatin2)};
+}
+
+// The units are the same whichever page reads them, so one sweep scores both pages;
+// `score_unit` gives the UnitScore of a unit with its edges.
+template <typename ScoreOfUnit>
+void Score(std::string_view text, PageScore& latin2, PageScore& cp1250, ScoreOfUnit&& score_unit) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (!InUnit(text[i])) {
@@ -244,8 +273,9 @@ void Score(std::string_view text, PageScore& latin2, PageScore& cp1250) {
     unsigned bytes_ored = 0;
     for (; i < text.size() && InUnit(text[i]); ++i) bytes_ored |= static_cast<unsigned char>(text[i]);
     if ((bytes_ored & 0x80) != 0) {
-      ScoreUnit(text, begin, i, kLatin2, kCp1250, latin2);
-      ScoreUnit(text, begin, i, kCp1250, kLatin2, cp1250);
+      const UnitScore unit = score_unit(text.substr(begin, i - begin), EdgesOf(text, begin, i));
+      latin2.Add(unit.latin2);
+      cp1250.Add(unit.cp1250);
     }
   }
 }
@@ -296,16 +326,16 @@ bool HasHighByte(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
-TextVote VoteOf(std::string_view text) {
+// The vote of a text whose units `score_unit` scores.
+template <typename ScoreOfUnit>
+TextVote VoteBy(std::string_view text, ScoreOfUnit&& score_unit) {
   text = text.substr(0, kVoteWindow);
   TextVote result;
   if (!HasHighByte(text)) return result;
   result.beyond_ascii = true;
   PageScore latin2;
   PageScore cp1250;
-  Score(text, latin2, cp1250);
+  Score(text, latin2, cp1250, score_unit);
   if (latin2.Net() > 0 && latin2.Net() > cp1250.Net()) {
     result.vote = Vote::kLatin2;
     result.letters = latin2.letters;
@@ -316,6 +346,47 @@ TextVote VoteOf(std::string_view text) {
     result.vote = Vote::kUtf8;
   }
   return result;
+}
+
+}  // namespace
+
+TextVote VoteOf(std::string_view text) { return VoteBy(text, ScoreBothPages); }
+
+TextVoter::TextVoter() { std::memset(entries_.data(), 0, sizeof entries_); }
+
+TextVote TextVoter::Of(std::string_view text) {
+  return VoteBy(text, [this](std::string_view unit, UnitEdges edges) {
+    const std::size_t size = unit.size();
+    if (size > kLongestRemembered) return ScoreBothPages(unit, edges);
+    // Two loads that overlap in the middle hold every byte of a unit of up to 16 bytes; with
+    // the size in the key, no two units share one.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    const char* p = unit.data();
+    if (size >= 8) {
+      std::memcpy(&low, p, 8);
+      std::memcpy(&high, p + size - 8, 8);
+    } else if (size >= 4) {
+      std::uint32_t half = 0;
+      std::memcpy(&half, p, 4);
+      low = half;
+      std::memcpy(&half, p + size - 4, 4);
+      high = half;
+    } else {
+      low = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[size / 2])) << 8 |
+            static_cast<unsigned>(static_cast<unsigned char>(p[size - 1])) << 16;
+    }
+    const auto shape = static_cast<std::uint32_t>(size << 4 | edges.Bits());
+    const std::uint64_t hash = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL) ^ shape;
+    Entry& entry = entries_[(hash * 0x165667B19E3779F9ULL) >> (64 - kIndexBits)];
+    if (entry.low != low || entry.high != high || entry.shape != shape) {
+      const UnitScore score = ScoreBothPages(unit, edges);
+      entry = {low, high, shape, score.latin2.evidence, score.latin2.implausible, score.latin2.letters,
+               score.cp1250.evidence, score.cp1250.implausible, score.cp1250.letters};
+    }
+    return UnitScore{{entry.latin2_evidence, entry.latin2_implausible, entry.latin2_letters},
+                     {entry.cp1250_evidence, entry.cp1250_implausible, entry.cp1250_letters}};
+  });
 }
 
 std::string_view PageName(Vote page) {

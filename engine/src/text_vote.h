@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,6 +29,34 @@ struct TextVote {
 // letter glued to them. UTF-8 is voted for only where no page reads plausibly and the
 // multi-byte sequences decode to letters inside words.
 TextVote VoteOf(std::string_view text);
+
+// Votes as VoteOf does, remembering the score of each word it meets: a drawing writes the
+// same words again and again, and a word's score depends only on its bytes and on the
+// numbers beside it. VoteOf stays the reference it is tested against.
+class TextVoter {
+ public:
+  TextVoter();
+  TextVote Of(std::string_view text);
+
+ private:
+  static constexpr unsigned kIndexBits = 8;
+  static constexpr std::size_t kLongestRemembered = 16;
+
+  // A word by its bytes, size and edges, with its score in Latin II and in CP1250.
+  struct Entry {
+    std::uint64_t low;
+    std::uint64_t high;
+    std::uint32_t shape;
+    int latin2_evidence;
+    int latin2_implausible;
+    std::uint32_t latin2_letters;
+    int cp1250_evidence;
+    int cp1250_implausible;
+    std::uint32_t cp1250_letters;
+  };
+
+  std::array<Entry, std::size_t{1} << kIndexBits> entries_;
+};
 
 // The code page that a direction converts from ("lw": Latin II) and into.
 inline Vote SourcePage(std::string_view direction) { return direction == "lw" ? Vote::kLatin2 : Vote::kCp1250; }

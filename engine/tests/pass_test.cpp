@@ -18,8 +18,9 @@ using testing_support::PassOutcome;
 using testing_support::RunPass;
 
 // Every pass runs at the normal buffer size and at the smallest ones, so that a line end,
-// a CR LF or a "%%" code falls across a buffer boundary.
-constexpr std::size_t kBufferSizes[] = {kDefaultBufferSize, 1, 2, 3, 5};
+// a CR LF or a "%%" code falls across a buffer boundary, and at sizes around one 64-byte
+// window of the line-stop masks, so that a block ends just before, on and after one.
+constexpr std::size_t kBufferSizes[] = {kDefaultBufferSize, 1, 2, 3, 4, 5, 63, 64, 65};
 
 // One thread, and a reader, two converters and the writer.
 constexpr unsigned kThreadCounts[] = {1, 4};

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace kalvoro {
+
+void PrintTo(const TextVote& vote, std::ostream* out) {
+  *out << "{vote " << PageName(vote.vote) << ", beyond ASCII " << vote.beyond_ascii << ", letters " << vote.letters
+       << "}";
+}
+
 namespace {
 
 TEST(TextVote, ReadsEachTextByItsWords) {
@@ -55,6 +62,27 @@ TEST(TextVote, VotesByTheStartOfALongText) {
   // Whatever follows the window does not change the vote.
   for (int i = 0; i < 1000; ++i) text += cp1250_word;
   EXPECT_EQ(VoteOf(text).vote, Vote::kLatin2);
+}
+
+TEST(TextVote, TheVoterThatRemembersWordsVotesAsTheReference) {
+  // One voter meets each word again beside other numbers, so a word remembered without
+  // its edges would carry its first score to the next text.
+  const std::string_view texts[] = {
+      "15 \xB5m", "\xB5m", "15\xB5m", "\xB5m 15", "\xB5m15", "a \xB5m b",
+      "2 \xAC\xA0ry", "\xAC\xA0ry", "\xAC\xA0ry 2",
+      "45\xF8", "\xF8", "\xF8 45", "x \xF8 y",
+      "\xF5 12", "\xF5", "12 \xF5",
+      "P\xFD\xA1\x9Fn\xEC \xFD" "ez", "P\xF8\xED\xE8n\xFD \xF8" "ez", "\xFD" "ez 1", "1\xFD" "ez",
+      "\xA6" "elezobeton", "\xA6" "elezobetonov\xEC" "ch", "\xA6" "elezobetonov\xE1" "ch kan\xA0l",
+      "\x84\x9A" "kola\x93", "\x84Okno\x93", "V\xDD\x8A" "KA", "M\xD6\xAC", "m\xEC\x9A\x9D" "ata",
+  };
+  TextVoter voter;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string_view text : texts) {
+      SCOPED_TRACE(std::string(text));
+      EXPECT_EQ(voter.Of(text), VoteOf(text));
+    }
+  }
 }
 
 }  // namespace
