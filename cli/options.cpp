@@ -7,85 +7,37 @@
 #include <string_view>
 #include <vector>
 
+#include "option_table.h"
+#include "usage_text.h"
+
 namespace kalvoro::cli {
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: kalvoro-cli [OPTIONS] FILE...\n"
-    "       kalvoro-cli [OPTIONS] --files-from=LIST [-0]\n"
-    "Converts ASCII DXF drawings in place: text values between code page 852 (Latin II)\n"
-    "and CP1250, colour numbers between the SPIRIT and AutoCAD numberings.\n"
-    "\n"
-    "  -c, --codepage=DIRECTION  text values: 852:1250 (or lw) Latin II -> CP1250\n"
-    "                            (default), 1250:852 (or wl) CP1250 -> Latin II,\n"
-    "                            off leaves them\n"
-    "  -k, --colors=DIRECTION    colours: spirit:autocad (or sa) SPIRIT -> AutoCAD\n"
-    "      --colours=...         (default), autocad:spirit (or as) AutoCAD -> SPIRIT,\n"
-    "                            off leaves them\n"
-    "      --backup              keep each original as NAME.old (default)\n"
-    "      --no-backup           keep no backup\n"
-    "  -p, --keep-date           a converted drawing keeps its modification time\n"
-    "  -r, --recursive           a directory means every *.dxf below it\n"
-    "  -j, --jobs=N              convert up to N files at once (default: the number\n"
-    "                            of processors); files of one folder one after another\n"
-    "  -n, --dry-run             report what a real run would do, but write nothing\n"
-    "      --force               convert every text, even of a drawing that looks\n"
-    "                            already converted or of an older one in UTF-8\n"
-    "      --keep-header         leave $DWGCODEPAGE as it is (by default it is set to\n"
-    "                            ANSI_1250 with lw, DOS852 with wl, where present)\n"
-    "      --all-text            convert names (layers, blocks, styles) and the other\n"
-    "                            text values too, not only group code 1 (default)\n"
-    "      --group-1-only        convert only the text values of group code 1, as the\n"
-    "                            window does\n"
-    "      --declare-code-page   add $DWGCODEPAGE, naming the target code page, to a\n"
-    "                            drawing that has none\n"
-    "      --json                print one JSON object per file on standard output\n"
-    "      --files-from=LIST     convert the files named in LIST, one a line (- for stdin)\n"
-    "  -0, --null                names in LIST end with NUL instead of newline\n"
-    "      --numeric-progress    print each new percentage on its own line on stderr,\n"
-    "                            one for the whole batch over several files\n"
-    "  -v, --verbose             print what changed in each file, and a summary\n"
-    "  -q, --quiet               print nothing but errors\n"
-    "  -h, --help                show this help and exit\n"
-    "  -V, --version             show the version and exit\n"
-    "\n"
-    "A FILE of - reads standard input and writes the converted text to standard output.\n"
-    "Each text is converted by the code page its words read as. Drawings of AutoCAD 2007\n"
-    "or later (UTF-8), drawings that look already converted, the conversions of their\n"
-    "own NAME.old and drawings whose conversion would change no byte are left unchanged\n"
-    "(not rewritten, their dates and backups kept), with the reason printed.\n"
-    "Exit status: 0 all files converted or left unchanged, 1 some failed, 2 usage error.\n";
+// getopt_long's table of long options, made from the option table and ended by a zero row.
+std::vector<option> LongOptions() {
+  std::vector<option> options;
+  for (const OptionRow& row : OptionRows()) {
+    // The names are string literals, so each ends with the NUL getopt looks for.
+    options.push_back({row.long_name.data(), row.argument.empty() ? no_argument : required_argument, nullptr, row.id});
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
 
-enum LongOnly {
-  kBackup = 256, kNoBackup, kNumericProgress, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly,
-  kDeclareCodePage
-};
+// getopt_long's short options: ':' first, so that a missing value is told from an unknown
+// option, then each short letter, followed by ':' where it takes a value.
+std::string ShortOptions() {
+  std::string letters = ":";
+  for (const OptionRow& row : OptionRows()) {
+    if (!HasShortName(row) || letters.find(static_cast<char>(row.id)) != std::string::npos) continue;
+    letters += static_cast<char>(row.id);
+    if (!row.argument.empty()) letters += ':';
+  }
+  return letters;
+}
 
-const option kLongOptions[] = {
-    {"codepage", required_argument, nullptr, 'c'},
-    {"colors", required_argument, nullptr, 'k'},
-    {"colours", required_argument, nullptr, 'k'},
-    {"backup", no_argument, nullptr, kBackup},
-    {"no-backup", no_argument, nullptr, kNoBackup},
-    {"keep-date", no_argument, nullptr, 'p'},
-    {"recursive", no_argument, nullptr, 'r'},
-    {"jobs", required_argument, nullptr, 'j'},
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"force", no_argument, nullptr, kForce},
-    {"keep-header", no_argument, nullptr, kKeepHeader},
-    {"all-text", no_argument, nullptr, kAllText},
-    {"group-1-only", no_argument, nullptr, kGroupOneOnly},
-    {"declare-code-page", no_argument, nullptr, kDeclareCodePage},
-    {"json", no_argument, nullptr, kJson},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"null", no_argument, nullptr, '0'},
-    {"numeric-progress", no_argument, nullptr, kNumericProgress},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+const std::vector<option> kLongOptions = LongOptions();
+const std::string kShortOptions = ShortOptions();
 
 ParsedCommandLine UsageError(std::string message) {
   ParsedCommandLine result;
@@ -100,7 +52,7 @@ ParsedCommandLine UsageError(std::string message) {
 ParsedCommandLine LongOptionError(std::string_view argument) {
   const std::string_view name = argument.substr(2, argument.find('=') - 2);
   std::vector<const option*> matches;
-  for (const option* candidate = kLongOptions; candidate->name != nullptr; ++candidate) {
+  for (const option* candidate = kLongOptions.data(); candidate->name != nullptr; ++candidate) {
     const std::string_view candidate_name = candidate->name;
     if (candidate_name == name) {
       return UsageError("option '--" + std::string(name) + "' doesn't allow an argument");
@@ -145,6 +97,28 @@ bool ParseDirection(std::string_view value, const Direction (&directions)[2], bo
   return false;
 }
 
+// A code page named by --from or --to: "852" or "1250", with or without "cp" in any case.
+enum class CodePage { kNone, k852, k1250 };
+
+CodePage ParseCodePage(std::string_view value) {
+  if (value.size() > 2 && (value[0] == 'c' || value[0] == 'C') && (value[1] == 'p' || value[1] == 'P')) {
+    value.remove_prefix(2);
+  }
+  if (value == "852") return CodePage::k852;
+  if (value == "1250") return CodePage::k1250;
+  return CodePage::kNone;
+}
+
+// The direction that --from and --to name together, or an empty code when they name no
+// pair that the tables convert.
+std::string_view CodePageDirection(CodePage from, CodePage to) {
+  if (from == CodePage::kNone) from = to == CodePage::k852 ? CodePage::k1250 : CodePage::k852;
+  if (to == CodePage::kNone) to = from == CodePage::k852 ? CodePage::k1250 : CodePage::k852;
+  if (from == CodePage::k852 && to == CodePage::k1250) return "lw";
+  if (from == CodePage::k1250 && to == CodePage::k852) return "wl";
+  return "";
+}
+
 bool ParseJobCount(std::string_view value, unsigned& jobs) {
   unsigned parsed = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
@@ -173,13 +147,17 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   // names the target, so the command line converts every text unless told otherwise.
   options.conversion.all_text = true;
   options.jobs = ProcessorCores();
+  CodePage from = CodePage::kNone;
+  CodePage to = CodePage::kNone;
+  bool codepage_given = false;
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":c:k:j:prnvqhV0", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
+        codepage_given = true;
         if (!ParseDirection(optarg, kCodePageDirections, options.conversion.code_page,
                             options.conversion.code_page_direction)) {
           return UsageError("invalid code page direction '" + std::string(optarg) + "' (852:1250, 1250:852, lw, wl or off)");
@@ -191,6 +169,16 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
                             "' (spirit:autocad, autocad:spirit, sa, as or off)");
         }
         break;
+      case kFrom:
+      case kTo: {
+        const CodePage page = ParseCodePage(optarg);
+        if (page == CodePage::kNone) {
+          return UsageError("unsupported code page '" + std::string(optarg) + "' (CP852, 852, CP1250 or 1250)");
+        }
+        (option == kFrom ? from : to) = page;
+        break;
+      }
+      case kCompleteTables: options.conversion.char_tables = CharTables::kComplete; break;
       case kBackup: options.conversion.backup = true; break;
       case kNoBackup: options.conversion.backup = false; break;
       case 'p': options.conversion.keep_date = true; break;
@@ -212,7 +200,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kDeclareCodePage: options.conversion.declare_code_page = true; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
-      case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};
+      case 'h': return ParsedCommandLine{std::nullopt, UsageText(), false};
       case 'V': return ParsedCommandLine{std::nullopt, "kalvoro-cli " KALVORO_VERSION "\n", false};
       case ':': {
         // Some getopt libraries report a value given to an option that takes none here too.
@@ -229,6 +217,15 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
                           "' (a FILE whose name starts with '-' goes after '--')");
       }
     }
+  }
+  if (from != CodePage::kNone || to != CodePage::kNone) {
+    const std::string_view direction = CodePageDirection(from, to);
+    if (direction.empty()) return UsageError("--from and --to name the same code page");
+    if (codepage_given && (!options.conversion.code_page || options.conversion.code_page_direction != direction)) {
+      return UsageError("--from and --to contradict --codepage");
+    }
+    options.conversion.code_page = true;
+    options.conversion.code_page_direction = std::string(direction);
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
   if (const std::string conflict = Conflict(options); !conflict.empty()) return UsageError(conflict);

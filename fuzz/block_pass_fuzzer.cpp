@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.declare_code_page = (switches & 128) != 0;
   const std::size_t block_size = 1 + data[1] % 32;
   const unsigned threads = 3 + (data[1] >> 5) % 4;
+  if ((data[1] & 128) != 0) options.char_tables = kalvoro::CharTables::kComplete;
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
 
   const auto parallel_run = Run(drawing, options, block_size, threads);

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t buffer_size = kBufferSizes[(data[1] & 127) % std::size(kBufferSizes)];
   const int failing_call = data[2];
   const kalvoro::OsError error = kErrors[data[3] % std::size(kErrors)];
+  if ((data[3] & 128) != 0) options.char_tables = kalvoro::CharTables::kComplete;
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
 
   MemoryFileServices memory;

@@ -43,6 +43,12 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
        "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
       {"--codepage=852:1250 --colours=spirit:autocad", kCliOriginal, kCliConverted, true},
       {"-c 852:1250 -k off", kCliOriginal, "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n", true},
+      {"--from 852 --to 1250", kCliOriginal, kCliConverted, true},
+      {"--from=CP852 -c 852:1250", kCliOriginal, kCliConverted, true},
+      {"--to cp1250", kCliOriginal, kCliConverted, true},
+      {"--from 1250 -k as", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n", "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
+      {"-c wl --to Cp852 --from cP1250 -k as", "  1\r\n\xE8\x65\x9Atiny\r\n 62\r\n     1\r\n",
+       "  1\r\n\x9F\x65\xE7tiny\r\n 62\r\n9\r\n", true},
       {"--codepage=wl", kCliOriginal, kCliOriginal, false},  // in Latin II already
       {"-n", kCliOriginal, kCliOriginal, false},
       {"", named, "  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_1250\r\n  8\r\nVRSTVA \xE8\xE1ra\r\n  1\r\n\xE8\r\n", true},
@@ -59,6 +65,25 @@ TEST(KalvoroCli, SwitchesChooseDirectionsAndBackup) {
     EXPECT_EQ(folder.Read("a.dxf"), c.expected);
     EXPECT_EQ(folder.Exists("a.old"), c.backup);
     EXPECT_FALSE(folder.Exists("tremol.&&&"));
+  }
+}
+
+TEST(KalvoroCli, CompleteTablesLeaveTheDiameterCodeAndMapTheDegreeSignOnlyWhenAsked) {
+  const std::string drawing = "  1\r\n%%c16\r\n  1\r\n45\xF8\r\n  1\r\n\xAE\xA7\xA0k\xAF\r\n";
+  struct Case {
+    std::string arguments, input, expected;
+  };
+  const Case cases[] = {
+      {"", drawing, "  1\r\n\xDD" "16\r\n  1\r\n45 \r\n  1\r\n\xBB\x9E\xE1k\xAB\r\n"},
+      {"--complete-tables", drawing, "  1\r\n%%c16\r\n  1\r\n45\xB0\r\n  1\r\n\xAB\x9E\xE1k\xBB\r\n"},
+      {"--complete-tables -c wl", "  1\r\n%%c16\r\n  1\r\n45\xB0\r\n  1\r\n\xAB\x9E\xE1k\xBB\r\n", drawing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ScratchFolder folder;
+    folder.Write("a.dxf", c.input);
+    EXPECT_EQ(RunCli(folder, c.arguments + " -q a.dxf").status, 0);
+    EXPECT_EQ(folder.Read("a.dxf"), c.expected);
   }
 }
 
@@ -93,6 +118,12 @@ TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
       {"--n a.dxf", "kalvoro-cli: option '--n' is ambiguous; possibilities: '--no-backup' '--null' '--numeric-progress'\n"},
       {"--bogus=1 a.dxf", "kalvoro-cli: unrecognized option '--bogus=1'\n"},
       {"-0 a.dxf", "kalvoro-cli: option '--null' needs --files-from\n"},
+      {"--from 852 --to 852 a.dxf", "kalvoro-cli: --from and --to name the same code page\n"},
+      {"--to=1250 --from=1250 a.dxf", "kalvoro-cli: --from and --to name the same code page\n"},
+      {"--from 437 a.dxf", "kalvoro-cli: unsupported code page '437' (CP852, 852, CP1250 or 1250)\n"},
+      {"--to cp a.dxf", "kalvoro-cli: unsupported code page 'cp' (CP852, 852, CP1250 or 1250)\n"},
+      {"-c wl --from 852 a.dxf", "kalvoro-cli: --from and --to contradict --codepage\n"},
+      {"--to 1250 -c off a.dxf", "kalvoro-cli: --from and --to contradict --codepage\n"},
       {"--files-from=- -", "kalvoro-cli: standard input cannot carry both the list of names and a drawing\n"},
       {"--json -", "kalvoro-cli: --json cannot share standard output with the drawing of '-'\n"},
   };

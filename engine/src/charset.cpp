@@ -47,11 +47,44 @@ constexpr UpperHalf kCp1250ToLatin2 = {
     0xD0, 0xE4, 0xE5, 0xA2, 0x93, 0x8B, 0x94, 0xF6, 0xFD, 0x85, 0xA3, 0xFB, 0x81, 0xEC, 0xEE, 0xFA,
 };
 
+// A pair of characters that both code pages have, by their Latin II and CP1250 codes.
+struct SameCharacter {
+  unsigned char latin2, cp1250;
+};
+
+// Where the complete tables differ from the classic ones: the characters the classic tables
+// leave out, the angle quotation marks they swap, and the dot above they turn into a middle
+// dot. Each pair is mapped in both directions.
+constexpr SameCharacter kCompleteAmendments[] = {
+    {0xAA, 0xAC},  // not sign
+    {0xE3, 0xD1},  // N acute
+    {0xF0, 0xAD},  // soft hyphen
+    {0xF8, 0xB0},  // degree sign
+    {0xF9, 0xA8},  // diaeresis
+    {0xFF, 0xA0},  // no-break space
+    {0xAE, 0xAB},  // left-pointing double angle quotation mark
+    {0xAF, 0xBB},  // right-pointing double angle quotation mark
+    {0xFA, 0xFF},  // dot above
+};
+
+constexpr UpperHalf Amended(UpperHalf table, bool from_latin2) {
+  for (const SameCharacter& pair : kCompleteAmendments) {
+    const unsigned char source = from_latin2 ? pair.latin2 : pair.cp1250;
+    table[source - 0x80u] = from_latin2 ? pair.cp1250 : pair.latin2;
+  }
+  return table;
+}
+
+constexpr UpperHalf kCompleteLatin2ToCp1250 = Amended(kLatin2ToCp1250, true);
+constexpr UpperHalf kCompleteCp1250ToLatin2 = Amended(kCp1250ToLatin2, false);
+
 }  // namespace
 
-CharLookup LookupChar(std::string_view direction, unsigned char code) {
+CharLookup LookupChar(std::string_view direction, unsigned char code, CharTables tables) {
   if (code < 0x80) return {code, false};
-  const UpperHalf& table = direction == "lw" ? kLatin2ToCp1250 : kCp1250ToLatin2;
+  const bool complete = tables == CharTables::kComplete;
+  const UpperHalf& table = direction == "lw" ? (complete ? kCompleteLatin2ToCp1250 : kLatin2ToCp1250)
+                                             : (complete ? kCompleteCp1250ToLatin2 : kCp1250ToLatin2);
   const unsigned char target = table[code - 0x80u];
   if (target == 0) return {code, false};
   return {target, true};

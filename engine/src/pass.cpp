@@ -29,8 +29,8 @@ class Run {
         out_(out),
         reporter_(reporter),
         report_(report),
-        text_(options.code_page_direction),
-        name_(options.code_page_direction, false),
+        text_(options.code_page_direction, true, options.char_tables),
+        name_(options.code_page_direction, false, options.char_tables),
         color_(options.color_direction),
         target_code_page_(TargetCodePageName(options.code_page_direction)) {
     held_.reserve(kVoteWindow);

@@ -20,12 +20,12 @@ constexpr std::size_t kTextBlockSize = 4096;
 
 }  // namespace
 
-void ConvertText(std::string_view direction, std::string& text) {
+void ConvertText(std::string_view direction, std::string& text, CharTables tables) {
   std::string result;
   result.reserve(text.size());
   StringSink sink(result);
   OutputBuffer out(sink, kTextBlockSize);
-  TextConverter converter(direction);
+  TextConverter converter(direction, true, tables);
   converter.Feed(text.data(), text.size(), out);
   converter.Finish(out);
   out.Flush();

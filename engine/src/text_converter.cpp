@@ -12,10 +12,10 @@ constexpr unsigned char kDiameterSign = 0xDD;
 constexpr std::size_t kMaxCodeDigits = 4;
 
 // A code with an entry becomes its target, any other code from 0x80 up a space.
-ByteTable BuildTextTable(std::string_view direction) {
+ByteTable BuildTextTable(std::string_view direction, CharTables tables) {
   ByteTable table{};
   for (unsigned code = 0; code < 256; ++code) {
-    const CharLookup lookup = LookupChar(direction, static_cast<unsigned char>(code));
+    const CharLookup lookup = LookupChar(direction, static_cast<unsigned char>(code), tables);
     if (lookup.has_entry) {
       table[code] = lookup.code;
     } else {
@@ -25,34 +25,40 @@ ByteTable BuildTextTable(std::string_view direction) {
   return table;
 }
 
-const ByteTable& TextTable(std::string_view direction) {
-  static const ByteTable latin2_to_cp1250 = BuildTextTable("lw");
-  static const ByteTable cp1250_to_latin2 = BuildTextTable("wl");
-  return direction == "lw" ? latin2_to_cp1250 : cp1250_to_latin2;
-}
-
-ByteTable BuildUnmappableCodes(std::string_view direction) {
+ByteTable BuildUnmappableCodes(std::string_view direction, CharTables tables) {
   ByteTable table{};
   for (unsigned code = 0x80; code < 256; ++code) {
-    table[code] = LookupChar(direction, static_cast<unsigned char>(code)).has_entry ? 0 : 1;
+    table[code] = LookupChar(direction, static_cast<unsigned char>(code), tables).has_entry ? 0 : 1;
   }
   return table;
+}
+
+// One table built by `build` for each direction and pair of character tables, built once.
+template <ByteTable (*build)(std::string_view, CharTables)>
+const ByteTable& TableFor(std::string_view direction, CharTables tables) {
+  static const ByteTable classic_lw = build("lw", CharTables::kClassic);
+  static const ByteTable classic_wl = build("wl", CharTables::kClassic);
+  static const ByteTable complete_lw = build("lw", CharTables::kComplete);
+  static const ByteTable complete_wl = build("wl", CharTables::kComplete);
+  if (tables == CharTables::kComplete) return direction == "lw" ? complete_lw : complete_wl;
+  return direction == "lw" ? classic_lw : classic_wl;
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-const ByteTable& UnmappableCodes(std::string_view direction) {
-  static const ByteTable latin2 = BuildUnmappableCodes("lw");
-  static const ByteTable cp1250 = BuildUnmappableCodes("wl");
-  return direction == "lw" ? latin2 : cp1250;
+const ByteTable& UnmappableCodes(std::string_view direction, CharTables tables) {
+  return TableFor<BuildUnmappableCodes>(direction, tables);
 }
 
-TextConverter::TextConverter(std::string_view direction, bool control_codes)
-    : table_(TextTable(direction)),
-      unmappable_codes_(UnmappableCodes(direction)),
-      resolves_codes_(control_codes && direction == "lw") {}
+TextConverter::TextConverter(std::string_view direction, bool control_codes, CharTables tables)
+    : table_(TableFor<BuildTextTable>(direction, tables)),
+      unmappable_codes_(UnmappableCodes(direction, tables)),
+      resolves_codes_(control_codes && direction == "lw"),
+      // CAD programs draw "%%c" as the diameter sign themselves; only the classic
+      // conversion put the Latin II code of that sign in its place.
+      resolves_diameter_(tables == CharTables::kClassic) {}
 
 void TextConverter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
   // Every byte of the text is mapped once, whether plainly or after a "%%" that is no code.
@@ -138,7 +144,7 @@ void TextConverter::Drain(OutputBuffer& out, bool at_end) {
       unmappable_ += unmappable_codes_[value % 256];
       const unsigned char code = table_[value % 256];
       Drop(2 + digits);
-      if (code == kPercent && holds_percent_ && c_follows) {
+      if (code == kPercent && holds_percent_ && c_follows && resolves_diameter_) {
         // The output would end in "%%" before a "c": the two become the diameter sign.
         holds_percent_ = false;
         ++control_codes_resolved_;
@@ -153,7 +159,7 @@ void TextConverter::Drain(OutputBuffer& out, bool at_end) {
     } else {
       ReleasePercent(out);
       Drop(2);
-      if (c_follows) {
+      if (c_follows && resolves_diameter_) {
         changed_ = true;
         ++control_codes_resolved_;
         out.Put(kDiameterSign);

@@ -5,20 +5,23 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kalvoro/charset.h"
 #include "output_buffer.h"
 
 namespace kalvoro {
 
 // 1 for every code from 0x80 up that the table of `direction` has no entry for (which a
 // text conversion turns into a space), 0 for every other code.
-const ByteTable& UnmappableCodes(std::string_view direction);
+const ByteTable& UnmappableCodes(std::string_view direction, CharTables tables = CharTables::kClassic);
 
 // Translates one text value that arrives in pieces of any size; the result does not
 // depend on where the pieces are cut. ConvertText and the file pass both use it.
 class TextConverter {
  public:
   // With `control_codes` off, "%%" codes are not resolved in either direction (for names).
-  explicit TextConverter(std::string_view direction, bool control_codes = true);
+  // With the complete tables "%%c" is left as it is written.
+  explicit TextConverter(std::string_view direction, bool control_codes = true,
+                         CharTables tables = CharTables::kClassic);
 
   void Feed(const char* data, std::size_t size, OutputBuffer& out);
 
@@ -47,6 +50,7 @@ class TextConverter {
   const ByteTable& table_;
   const ByteTable& unmappable_codes_;
   bool resolves_codes_;
+  bool resolves_diameter_;
   std::uint64_t control_codes_resolved_ = 0;
   std::uint64_t unmappable_ = 0;
   // Unread input from a '%' on, until a control code can be decided: at most "%%" with

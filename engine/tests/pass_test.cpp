@@ -313,6 +313,10 @@ std::vector<ConversionOptions> RandomOptionSets() {
     declaring.declare_code_page = true;
     declaring.all_text = direction == "wl";
     sets.push_back(declaring);
+    ConversionOptions complete = Options(true, true, direction);
+    complete.char_tables = CharTables::kComplete;
+    complete.all_text = direction == "lw";
+    sets.push_back(complete);
   }
   return sets;
 }

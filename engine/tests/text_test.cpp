@@ -90,9 +90,30 @@ TEST(ConvertText, ControlCodesAndCharacters) {
   }
 }
 
+TEST(ConvertText, CompleteTablesLeaveTheDiameterCodeAndMapTheDegreeSign) {
+  const Case cases[] = {
+      {"lw", "%%c16", "%%c16"},
+      {"lw", "%%%c", "%%%c"},
+      {"lw", "%%037%%c", "%%%c"},
+      {"lw", "45\xF8", "45\xB0"},
+      {"lw", "%%248", "\xB0"},
+      {"lw", "\xAE\xAF\xFA", "\xAB\xBB\xFF"},
+      {"lw", "\xAA\xE3\xF0\xF9\xFF", "\xAC\xD1\xAD\xA8\xA0"},
+      {"lw", "%%C%%065", "%%CA"},
+      {"wl", "45\xB0 \xAB\xBB\xFF\xB7", "45\xF8 \xAE\xAF\xFA\xFA"},
+      {"wl", "\xAC\xD1\xAD\xA8\xA0", "\xAA\xE3\xF0\xF9\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.direction + " '" + c.input + "'");
+    std::string text = c.input;
+    ConvertText(c.direction, text, CharTables::kComplete);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 // Texts made mostly of the characters that the control codes are built from.
 std::string RandomText(std::mt19937& random) {
-  static constexpr char kAlphabet[] = "%%%%%%cC0123456789a \x9F\xE7\xFB\xAA\xB7\xFF\x80";
+  static constexpr char kAlphabet[] = "%%%%%%cC0123456789a \x9F\xE7\xFB\xAA\xB7\xFF\x80\xF8\xFA";
   std::uniform_int_distribution<std::size_t> length(0, 24);
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
   std::string text(length(random), ' ');
@@ -107,6 +128,10 @@ TEST(ConvertText, AgreesWithTheReferenceOnRandomTexts) {
     for (const std::string direction : {"lw", "wl"}) {
       ASSERT_EQ(Converted(direction, text), reference::ConvertText(direction, text))
           << direction << " '" << text << "'";
+      std::string complete = text;
+      ConvertText(direction, complete, CharTables::kComplete);
+      ASSERT_EQ(complete, reference::ConvertText(direction, text, CharTables::kComplete))
+          << direction << " '" << text << "' with the complete tables";
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kalvoro/charset.h"
 #include "kalvoro/error.h"
 
 namespace kalvoro {
@@ -26,6 +27,7 @@ struct ConversionOptions {
   bool all_text = false;     // translate names and the other text values too
   bool declare_code_page = false;  // add $DWGCODEPAGE, naming the target code page, where it is missing
   bool keep_date = false;    // the converted drawing keeps its modification time
+  CharTables char_tables = CharTables::kClassic;  // the character tables the text values are translated with
 };
 
 // What became of a drawing.

@@ -11,8 +11,8 @@
 namespace kalvoro::reference {
 namespace {
 
-char MapChar(const std::string& direction, unsigned char c) {
-  const CharLookup lookup = LookupChar(direction, c);
+char MapChar(const std::string& direction, unsigned char c, CharTables tables) {
+  const CharLookup lookup = LookupChar(direction, c, tables);
   if (lookup.has_entry) return static_cast<char>(lookup.code);
   if (c >= 0x80) return ' ';
   return static_cast<char>(c);
@@ -95,17 +95,17 @@ bool IsNameCode(int code) {
 // The first 32 bytes of a value without the spaces around them; empty for a longer value.
 std::string ShortTrimmed(const std::string& value) { return value.size() > 32 ? "" : Trim(value); }
 
-std::string MapEvery(const std::string& direction, const std::string& text) {
+std::string MapEvery(const std::string& direction, const std::string& text, CharTables tables) {
   std::string output;
-  for (const char c : text) output += MapChar(direction, static_cast<unsigned char>(c));
+  for (const char c : text) output += MapChar(direction, static_cast<unsigned char>(c), tables);
   return output;
 }
 
-std::uint64_t CountUnmappable(const std::string& direction, const std::string& text) {
+std::uint64_t CountUnmappable(const std::string& direction, const std::string& text, CharTables tables) {
   std::uint64_t count = 0;
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x80 && !LookupChar(direction, code).has_entry) ++count;
+    if (code >= 0x80 && !LookupChar(direction, code, tables).has_entry) ++count;
   }
   return count;
 }
@@ -118,15 +118,16 @@ struct TextResult {
   std::uint64_t unmappable_codes = 0;
 };
 
-TextResult ConvertTextCounting(const std::string& direction, const std::string& text) {
-  if (direction != "lw") return {MapEvery(direction, text)};
+// The complete tables leave "%%c" as it is written.
+TextResult ConvertTextCounting(const std::string& direction, const std::string& text, CharTables tables) {
+  if (direction != "lw") return {MapEvery(direction, text, tables)};
   TextResult result;
   std::string& output = result.text;
   std::string input = text;
   while (!input.empty()) {
     const std::size_t percents = input.find("%%");
     const std::size_t plain = percents == std::string::npos ? input.size() : percents;
-    output += MapEvery(direction, input.substr(0, plain));
+    output += MapEvery(direction, input.substr(0, plain), tables);
     input.erase(0, plain);
     while (input.rfind("%%%", 0) == 0) {
       output += '%';
@@ -144,14 +145,14 @@ TextResult ConvertTextCounting(const std::string& direction, const std::string& 
     }
     if (!digits.empty()) {
       const auto code = static_cast<unsigned char>(std::stoi(digits) % 256);
-      output += MapChar(direction, code);
+      output += MapChar(direction, code, tables);
       ++result.codes;
-      result.unmappable_codes += CountUnmappable(direction, std::string(1, static_cast<char>(code)));
+      result.unmappable_codes += CountUnmappable(direction, std::string(1, static_cast<char>(code)), tables);
     } else {
       output += "%%";
     }
     input.erase(0, 2);
-    if (output.size() >= 2 && output.compare(output.size() - 2, 2, "%%") == 0 && !input.empty() &&
+    if (tables == CharTables::kClassic && output.size() >= 2 && output.compare(output.size() - 2, 2, "%%") == 0 && !input.empty() &&
         input[0] == 'c') {
       output.erase(output.size() - 2);
       input.erase(0, 1);
@@ -177,8 +178,8 @@ void CountColor(const std::string& direction, const std::string& value, const st
 
 }  // namespace
 
-std::string ConvertText(const std::string& direction, const std::string& text) {
-  return ConvertTextCounting(direction, text).text;
+std::string ConvertText(const std::string& direction, const std::string& text, CharTables tables) {
+  return ConvertTextCounting(direction, text, tables).text;
 }
 
 std::string RewriteColor(const std::string& direction, const std::string& value) {
@@ -298,12 +299,13 @@ PassResult ConvertPass(const std::string& input, const ConversionOptions& option
         }
         std::string written = value;
         if (converts) {
-          const TextResult result_text = IsNameCode(code) ? TextResult{MapEvery(direction, value)}
-                                                          : ConvertTextCounting(direction, value);
+          const CharTables tables = options.char_tables;
+          const TextResult result_text = IsNameCode(code) ? TextResult{MapEvery(direction, value, tables)}
+                                                          : ConvertTextCounting(direction, value, tables);
           written = result_text.text;
           report.control_codes_resolved += result_text.codes;
           if (written != value) ++report.texts_changed;
-          const std::uint64_t unmappable = CountUnmappable(direction, value) + result_text.unmappable_codes;
+          const std::uint64_t unmappable = CountUnmappable(direction, value, tables) + result_text.unmappable_codes;
           if (unmappable > 0) {
             report.unmappable_characters += unmappable;
             // The value is line i, counted from 1.

@@ -11,7 +11,8 @@ namespace kalvoro::reference {
 // Straightforward versions of the conversion, written from its rules over whole strings,
 // for the optimised engine to be compared with.
 
-std::string ConvertText(const std::string& direction, const std::string& text);
+std::string ConvertText(const std::string& direction, const std::string& text,
+                        CharTables tables = CharTables::kClassic);
 
 // The colour value line rewritten: parsed, translated (a negative number keeps its sign),
 // or left as it is when out of range.
