@@ -28,6 +28,9 @@ std::string DescribeCheck(const ConversionReport& report) {
   if (report.texts_left_in_source > 0) {
     text += ", " + std::to_string(report.texts_left_in_source) + " texts outside group code 1 left unconverted";
   }
+  if (report.retries > 0) {
+    text += ", " + std::to_string(report.retries) + " opens or renames tried again while another program held a file";
+  }
   if (!report.note.empty()) text += " (" + report.note + ")";
   return text;
 }

@@ -63,6 +63,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
   outcome.report.header_updated = true;
   outcome.report.header_declared = true;
   outcome.report.backup_replaced = true;
+  outcome.report.retries = 3;
   outcome.report.texts_left_in_target = 7;
   outcome.report.texts_left_in_source = 8;
   outcome.report.texts_without_evidence = 9;
@@ -75,7 +76,8 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
             "\"colors_changed\":4,\"values_reformatted\":5,\"unmappable_characters\":2,\"unmappable_lines\":[12,40],"
             "\"control_codes_resolved\":6,\"header_updated\":true,\"header_declared\":true,\"texts_left_in_target\":7,"
             "\"texts_left_in_source\":8,\"texts_without_evidence\":9,\"note\":\"nothing showed its code page\","
-            "\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true,\"backup_replaced\":true}\n");
+            "\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true,\"backup_replaced\":true,"
+            "\"retries\":3}\n");
 }
 
 }  // namespace

@@ -175,6 +175,23 @@ void LeaveWhatNeedsNothing(StreamComparison& comparison, ConversionReport& repor
   report.note = std::move(note);
 }
 
+// Counts into the report, whichever way the pass ends, the opens and renames that waited out
+// another program's passing hold on a file of the drawing's two folders.
+class RetryCount {
+ public:
+  RetryCount(FileServices& files, const OpenFolder& folder, const OpenFolder& home, ConversionReport& report)
+      : files_(files), folder_(folder), home_(home), report_(report) {}
+  ~RetryCount() { report_.retries = files_.Retries(folder_.handle()) + files_.Retries(home_.handle()); }
+  RetryCount(const RetryCount&) = delete;
+  RetryCount& operator=(const RetryCount&) = delete;
+
+ private:
+  FileServices& files_;
+  const OpenFolder& folder_;
+  const OpenFolder& home_;
+  ConversionReport& report_;
+};
+
 // Holds the drawing and its backup name for the run; a failed conversion gives them back.
 class RunClaims {
  public:
@@ -235,20 +252,27 @@ struct Replacement {
     ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing));
   }
 
+  // Also refuses, before anything is renamed, a drawing that another program holds so
+  // that the rename over it would fail, which would leave a backup of an unconverted drawing.
+  void CheckDrawingReplaceable() const {
+    CheckDrawingUnchanged();
+    ThrowIfFailed(files.CheckRenameOver(folder.handle(), name, drawing));
+  }
+
   // The backup is renamed into place complete, then the conversion over the drawing. A
   // drawing changed while it was copied leaves the earlier backup alone.
   void ByRename() const {
     if (options.backup) {
       WorkFile staging(files, home, StagingName(BackupName(name), files.LongestName(home.handle())));
       FillWithCopy(files, drawing, staging, run);
-      CheckDrawingUnchanged();
+      CheckDrawingReplaceable();
       staging.RenameTo(BackupName(name), true, BackupName(name));
     }
     // A later mention of the drawing finds the converted file under its name.
     FileIdentity converted;
     ThrowIfFailed(files.Identify(temporary.handle(), converted), temporary.name());
     run.ClaimDrawing(converted);
-    CheckDrawingUnchanged();
+    CheckDrawingReplaceable();
     temporary.RenameTo(name, true, std::string(kTemporaryName));
   }
 
@@ -333,6 +357,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // rewritten, in the care of that file's owner, not of whoever may write the link's folder.
   const OpenFolder home(files, drawing.handle(), folder);
   home.ThrowIfNotOpen();
+  const RetryCount retries(files, folder, home, outcome);
   RunClaims claims(run, info.identity);
   RestoreKeptCopy(files, home, name, drawing.handle(), info);
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);

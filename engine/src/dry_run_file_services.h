@@ -45,6 +45,10 @@ class DryRunFileServices final : public FileServices {
   OsError GiveModificationTime(FileHandle from, FileHandle file) override;
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override;
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override;
+  OsError CheckRenameOver(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    return inner_.CheckRenameOver(folder, name, drawing);
+  }
+  std::uint64_t Retries(FolderHandle folder) override { return inner_.Retries(folder); }
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
                  bool replace) override;
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override;

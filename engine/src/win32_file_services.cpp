@@ -13,7 +13,9 @@
 
 #include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
+#include "win32_file_identity.h"
 #include "win32_path.h"
+#include "win32_replace_method.h"
 
 namespace kalvoro {
 namespace {
@@ -27,8 +29,31 @@ constexpr DWORD kRenameReplaceIfExists = 0x1;
 constexpr DWORD kRenamePosixSemantics = 0x2;
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
+// A virus scanner, an indexer or a sync client holds a file it has just seen for a moment:
+// an open or a rename that meets such a hold is tried again this many times, this many
+// milliseconds apart, before its error counts.
+constexpr int kRetries = 10;
+constexpr DWORD kRetryWait = 25;
+
 OsError LastError() { return static_cast<OsError>(GetLastError()); }
 
+// The errors that another program's hold on a file gives, and that may pass.
+bool MayPass(OsError error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Makes `attempt` until it succeeds, fails otherwise than by a hold that may pass, or has
+// been tried again kRetries times; `retries` counts the repeated attempts.
+template <typename Attempt>
+OsError WithRetries(std::uint64_t& retries, Attempt attempt) {
+  OsError error = attempt();
+  for (int retry = 0; retry < kRetries && MayPass(error); ++retry) {
+    Sleep(kRetryWait);
+    ++retries;
+    error = attempt();
+  }
+  return error;
+}
 
 OsError CloseChecked(HANDLE handle, OsError earlier) {
   const bool closed = CloseHandle(handle) != 0;
@@ -40,10 +65,6 @@ OsError InformationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(handle, &info) ? 0 : LastError();
 }
 
-FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
 bool SameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
          a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
@@ -51,7 +72,7 @@ bool SameState(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
 }
 
 // Opens `path` only to look at it, whoever else holds it; `own_entry` opens a link as itself.
-OsError LookAt(const std::string& path, bool own_entry, BY_HANDLE_FILE_INFORMATION& info) {
+OsError LookAt(const std::string& path, bool own_entry, BY_HANDLE_FILE_INFORMATION& info, FileIdentity& identity) {
   std::wstring wide;
   if (const OsError error = WidePath(path, wide)) return error;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (own_entry ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -59,7 +80,14 @@ OsError LookAt(const std::string& path, bool own_entry, BY_HANDLE_FILE_INFORMATI
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  return CloseChecked(handle, InformationOf(handle, info));
+  OsError error = InformationOf(handle, info);
+  if (error == 0) error = IdentityOfHandle(handle, identity);
+  return CloseChecked(handle, error);
+}
+
+OsError IdentityAt(const std::string& path, bool own_entry, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return LookAt(path, own_entry, info, identity);
 }
 
 // Gives only a file on a disk back: a directory, a device such as CON or a pipe is no drawing,
@@ -72,6 +100,14 @@ OsError CheckRegularFile(HANDLE handle, bool allow_reparse_point, BY_HANDLE_FILE
     return win_error::kAccessDenied;
   }
   return 0;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens the file open as `held` once more, with other access and sharing, never by its name.
+OsError Reopen(HANDLE held, DWORD access, DWORD sharing, HANDLE& handle) {
+  handle = ReOpenFile(held, access, sharing, 0);
+  return handle == INVALID_HANDLE_VALUE ? LastError() : 0;
 }
 
 OsError Open(const std::string& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags, HANDLE& handle) {
@@ -151,15 +187,80 @@ bool CopyAccessList(HANDLE from, HANDLE to) {
   return given;
 }
 
-// Gives `to` the attributes of `from` and those of its times that `take` picks.
-OsError TakeOverBasicInfo(HANDLE from, HANDLE to, void (*take)(const FILE_BASIC_INFO&, FILE_BASIC_INFO&)) {
+// Gives `to` the attributes that `attributes` makes of those of `from`, and those of its
+// times that `take` picks.
+OsError TakeOverBasicInfo(HANDLE from, HANDLE to, DWORD (*attributes)(DWORD),
+                          void (*take)(const FILE_BASIC_INFO&, FILE_BASIC_INFO&)) {
   FILE_BASIC_INFO info{};
   if (!GetFileInformationByHandleEx(from, FileBasicInfo, &info, sizeof info)) return LastError();
   FILE_BASIC_INFO wanted{};
   take(info, wanted);
-  wanted.FileAttributes = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+  wanted.FileAttributes = attributes(info.FileAttributes);
   if (wanted.FileAttributes == 0) wanted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   return SetFileInformationByHandle(to, FileBasicInfo, &wanted, sizeof wanted) ? 0 : LastError();
+}
+
+DWORD WithoutReparsePoint(DWORD attributes) { return attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT); }
+
+// True when the file open as `handle` has streams besides its content. A file system
+// without streams (FAT) cannot tell, and has none.
+bool HasOtherStreams(HANDLE handle) {
+  std::vector<char> list(4096);
+  for (;;) {
+    if (GetFileInformationByHandleEx(handle, FileStreamInfo, list.data(), static_cast<DWORD>(list.size()))) {
+      return ListsOtherStreams(list.data(), list.size());
+    }
+    if (GetLastError() != ERROR_MORE_DATA || list.size() >= (1u << 24)) return false;
+    list.resize(list.size() * 2);
+  }
+}
+
+// The security identifier of `kind` (TokenUser or TokenOwner) of this process's user.
+std::vector<char> TokenSid(TOKEN_INFORMATION_CLASS kind) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  std::vector<char> buffer(256);
+  DWORD length = 0;
+  bool got = GetTokenInformation(token, kind, buffer.data(), static_cast<DWORD>(buffer.size()), &length);
+  if (!got && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    buffer.resize(length);
+    got = GetTokenInformation(token, kind, buffer.data(), static_cast<DWORD>(buffer.size()), &length);
+  }
+  CloseHandle(token);
+  if (!got) return {};
+  const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                     : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+  const auto* bytes = static_cast<const char*>(sid);
+  return std::vector<char>(bytes, bytes + GetLengthSid(sid));
+}
+
+// True when the file open as `handle` belongs to someone other than this user, whose new
+// files an administrator's process may give to the Administrators group instead. A file
+// system without owners (FAT) has none to lose.
+bool HasForeignOwner(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool foreign = owner != nullptr;
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    const std::vector<char> own = TokenSid(kind);
+    if (foreign && !own.empty() && EqualSid(owner, const_cast<char*>(own.data()))) foreign = false;
+  }
+  LocalFree(descriptor);
+  return foreign;
+}
+
+// What of the drawing open as `handle` a rename over it would lose.
+OsError TraitsOf(HANDLE handle, DrawingTraits& traits) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) return LastError();
+  traits.attributes = info.FileAttributes;
+  traits.other_streams = HasOtherStreams(handle);
+  traits.foreign_owner = HasForeignOwner(handle);
+  return 0;
 }
 
 // Renames the file open as `handle` to `target`: the held file itself moves, whatever its
@@ -208,10 +309,18 @@ OsError RemoveStale(const std::string& path, bool remove = true) {
 // What the pass saw of a drawing when it opened it, to tell later whether it changed.
 struct OpenedDrawing {
   BY_HANDLE_FILE_INFORMATION file{};
+  FileIdentity identity;
   FileIdentity link;
   bool through_link = false;
-  bool writable = false;
+  bool writable = false;      // this user may write it
+  bool write_access = false;  // the handle has been opened anew for writing, for a rewrite in place
   std::string folder;  // the path of the folder it was named in
+};
+
+// An open folder: its path, and the attempts that waited out other programs' holds on its files.
+struct HeldFolder {
+  std::string path;
+  std::uint64_t retries = 0;
 };
 
 class Win32FileServices final : public FileServices {
@@ -230,7 +339,7 @@ class Win32FileServices final : public FileServices {
     if (error != 0) return CloseChecked(handle, error);
     {
       const std::lock_guard lock(mutex_);
-      folders_[reinterpret_cast<FolderHandle>(handle)] = path;
+      folders_[reinterpret_cast<FolderHandle>(handle)] = HeldFolder{path, 0};
     }
     folder = reinterpret_cast<FolderHandle>(handle);
     return 0;
@@ -275,41 +384,46 @@ class Win32FileServices final : public FileServices {
   }
 
   // Others may read the drawing but not write it; delete sharing lets this pass rename its
-  // conversion over it, and CheckUnchanged finds whether anyone else moved it. Writing access
-  // is taken where the drawing allows it, since a rewrite in place cannot open it again past
-  // its own read-only sharing. A symbolic link needs a privilege on Windows that ordinary users
-  // lack, so no one can plant one leading to another user's files.
+  // conversion over it, and CheckUnchanged finds whether anyone else moved it. The handle
+  // only reads, so a program that shares the drawing with readers only can still open it;
+  // RewriteInPlace opens it anew for writing when it must. A hold of another program that
+  // passes within a moment is waited out. A symbolic link needs a privilege on Windows that
+  // ordinary users lack, so no one can plant one leading to another user's files.
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
     const std::string path = PathIn(folder, name);
     OpenedDrawing drawing;
     constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
     constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    OsError error = Open(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle);
-    drawing.writable = error == 0;
-    if (error == ERROR_ACCESS_DENIED) {
-      error = Open(path, GENERIC_READ | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle);
-    }
+    OsError error = WithRetries(RetriesOf(folder), [&] {
+      return Open(path, GENERIC_READ | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle);
+    });
     if (error != 0) return error;
+    // Whether this user may write it: Windows checks the right before the sharing, which the
+    // pass's own handle refuses to every writer.
+    HANDLE probe = INVALID_HANDLE_VALUE;
+    const OsError denied = Reopen(handle, FILE_WRITE_DATA, kShareAll, probe);
+    if (denied == 0) CloseHandle(probe);
+    drawing.writable = denied == 0 || denied == ERROR_SHARING_VIOLATION;
     error = CheckRegularFile(handle, true, drawing.file);
+    if (error == 0) error = IdentityOfHandle(handle, drawing.identity);
     BY_HANDLE_FILE_INFORMATION entry{};
-    if (error == 0 && LookAt(path, true, entry) != 0) error = win_error::kSharingViolation;
+    if (error == 0 && LookAt(path, true, entry, drawing.link) != 0) error = win_error::kSharingViolation;
     drawing.through_link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    drawing.link = IdentityOf(entry);
     // The name changed between the open and the look.
-    if (error == 0 && !drawing.through_link && IdentityOf(drawing.file) != drawing.link) {
+    if (error == 0 && !drawing.through_link && drawing.identity != drawing.link) {
       error = win_error::kSharingViolation;
     }
     if (error != 0) return CloseChecked(handle, error);
     // An administrator may open a read-only file for writing, but the user protected it.
     if (drawing.file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) drawing.writable = false;
     drawing.folder = FolderPath(folder);
-    file = Register(handle, drawing);
-    info.identity = IdentityOf(drawing.file);
+    info.identity = drawing.identity;
     info.read_only = (drawing.file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.writable = drawing.writable;
     info.through_link = drawing.through_link;
     info.other_names = drawing.file.nNumberOfLinks > 1;
+    file = Register(handle, drawing);
     return 0;
   }
 
@@ -369,10 +483,7 @@ class Win32FileServices final : public FileServices {
   }
 
   OsError Identify(FileHandle file, FileIdentity& identity) override {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (const OsError error = InformationOf(Native(file), info)) return error;
-    identity = IdentityOf(info);
-    return 0;
+    return IdentityOfHandle(Native(file), identity);
   }
 
   OsError Flush(FileHandle file) override { return FlushFileBuffers(Native(file)) ? 0 : LastError(); }
@@ -397,19 +508,20 @@ class Win32FileServices final : public FileServices {
   // The last-write time and attributes, as CopyFileW gives them, and the access list.
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     CopyAccessList(Native(drawing), Native(backup));
-    return TakeOverBasicInfo(Native(drawing), Native(backup), [](const FILE_BASIC_INFO& from, FILE_BASIC_INFO& to) {
-      to.LastWriteTime = from.LastWriteTime;
-    });
+    return TakeOverBasicInfo(Native(drawing), Native(backup), WithoutReparsePoint,
+                             [](const FILE_BASIC_INFO& from, FILE_BASIC_INFO& to) { to.LastWriteTime = from.LastWriteTime; });
   }
 
   // A rename would give the drawing the new file's creation time, attributes and access
-  // list; the replacement takes the drawing's, or is written in place when it cannot.
+  // list; the replacement takes the drawing's, with the archive bit set, or is written in
+  // place when it cannot, or when the drawing has what no new file of this user can take.
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override {
-    method = CopyAccessList(Native(drawing), Native(replacement)) ? ReplaceMethod::kRename : ReplaceMethod::kInPlace;
-    return TakeOverBasicInfo(Native(drawing), Native(replacement),
-                             [](const FILE_BASIC_INFO& from, FILE_BASIC_INFO& to) {
-                               to.CreationTime = from.CreationTime;
-                             });
+    DrawingTraits traits;
+    if (const OsError error = TraitsOf(Native(drawing), traits)) return error;
+    const bool carried = CopyAccessList(Native(drawing), Native(replacement)) && !RenameLosesMetadata(traits);
+    method = carried ? ReplaceMethod::kRename : ReplaceMethod::kInPlace;
+    return TakeOverBasicInfo(Native(drawing), Native(replacement), ConvertedAttributes,
+                             [](const FILE_BASIC_INFO& from, FILE_BASIC_INFO& to) { to.CreationTime = from.CreationTime; });
   }
 
   OsError GiveModificationTime(FileHandle from, FileHandle file) override {
@@ -432,18 +544,35 @@ class Win32FileServices final : public FileServices {
     if (const OsError error = InformationOf(Native(drawing), now)) return error;
     if (!SameState(now, opened.file)) return win_error::kSharingViolation;
     const std::string path = PathIn(folder, name);
-    BY_HANDLE_FILE_INFORMATION entry{};
-    if (LookAt(path, true, entry) != 0) return win_error::kSharingViolation;
-    if (IdentityOf(entry) != (opened.through_link ? opened.link : IdentityOf(now))) {
-      return win_error::kSharingViolation;
-    }
+    FileIdentity entry;
+    if (IdentityAt(path, true, entry) != 0) return win_error::kSharingViolation;
+    if (entry != (opened.through_link ? opened.link : opened.identity)) return win_error::kSharingViolation;
     if (opened.through_link) {
-      BY_HANDLE_FILE_INFORMATION target{};
-      if (LookAt(path, false, target) != 0 || IdentityOf(target) != IdentityOf(now)) {
-        return win_error::kSharingViolation;
-      }
+      FileIdentity target;
+      if (IdentityAt(path, false, target) != 0 || target != opened.identity) return win_error::kSharingViolation;
     }
     return 0;
+  }
+
+  // A rename over a file fails while any program holds it without delete sharing, as a
+  // reader that shares it with readers only does; an open for deleting meets every such hold.
+  OsError CheckRenameOver(FolderHandle folder, const std::string& name, FileHandle) override {
+    const std::string path = PathIn(folder, name);
+    HANDLE probe = INVALID_HANDLE_VALUE;
+    const OsError error = WithRetries(RetriesOf(folder), [&] {
+      const OsError opened = Open(path, DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, probe);
+      // A user without the right to delete the file may still rename over it by the folder's
+      // rights; the rename itself tells.
+      return opened == ERROR_ACCESS_DENIED ? 0 : opened;
+    });
+    if (error != 0) return error;
+    return probe == INVALID_HANDLE_VALUE ? 0 : CloseChecked(probe, 0);
+  }
+
+  std::uint64_t Retries(FolderHandle folder) override {
+    const std::lock_guard lock(mutex_);
+    const auto found = folders_.find(folder);
+    return found == folders_.end() ? 0 : found->second.retries;
   }
 
   // The held file itself is renamed, so `from` cannot have been swapped for another file.
@@ -459,12 +588,15 @@ class Win32FileServices final : public FileServices {
         return win_error::kAccessDenied;
       }
     }
-    OsError error = RenameHeld(Native(file), target, replace);
-    // Windows before 10 refuses to rename over a file that is open at all, delete sharing or
-    // not; the pass gives up its own hold on the drawing, which it checked unchanged just before.
-    if (error == ERROR_ACCESS_DENIED && replace && ReleaseDrawingNamed(PathIn(folder, to))) {
-      error = RenameHeld(Native(file), target, replace);
-    }
+    const OsError error = WithRetries(RetriesOf(folder), [&] {
+      OsError attempt = RenameHeld(Native(file), target, replace);
+      // Windows before 10 refuses to rename over a file that is open at all, delete sharing or
+      // not; the pass gives up its own hold on the drawing, which it checked unchanged just before.
+      if (attempt == ERROR_ACCESS_DENIED && replace && ReleaseDrawingNamed(PathIn(folder, to))) {
+        attempt = RenameHeld(Native(file), target, replace);
+      }
+      return attempt;
+    });
     if (error != 0) return error;
     // The journal of NTFS holds the rename; flushing the file forces it onto the disk.
     FlushFileBuffers(Native(file));
@@ -477,7 +609,8 @@ class Win32FileServices final : public FileServices {
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle, KeptCopy& found) override {
     found = KeptCopy::kNone;
     BY_HANDLE_FILE_INFORMATION kept{};
-    if (const OsError error = LookAt(PathIn(folder, name), true, kept)) {
+    FileIdentity identity;
+    if (const OsError error = LookAt(PathIn(folder, name), true, kept, identity)) {
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
     }
     const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -487,13 +620,7 @@ class Win32FileServices final : public FileServices {
 
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override {
     changed = false;
-    bool writable = false;
-    {
-      const std::lock_guard lock(mutex_);
-      const auto found = files_.find(drawing);
-      writable = found != files_.end() && found->second.drawing && found->second.drawing->writable;
-    }
-    if (!writable) return win_error::kAccessDenied;
+    if (const OsError error = OpenForWriting(drawing)) return error;
     const HANDLE to = Native(drawing);
     std::uint64_t new_size = 0;
     std::uint64_t old_size = 0;
@@ -508,6 +635,9 @@ class Win32FileServices final : public FileServices {
     if (!SetFilePointerEx(to, start, nullptr, FILE_BEGIN)) return LastError();
     if (const OsError error = CopyFromStart(Native(replacement), to)) return error;
     if (const OsError error = SetLength(to, new_size)) return error;
+    if (const OsError error = TakeOverBasicInfo(to, to, ConvertedAttributes, [](const FILE_BASIC_INFO&, FILE_BASIC_INFO&) {})) {
+      return error;
+    }
     return FlushFileBuffers(to) ? 0 : LastError();
   }
 
@@ -532,8 +662,10 @@ class Win32FileServices final : public FileServices {
   }
 
   // The replacement is the user's own, made with WRITE_DAC, so it always takes the access list.
-  OsError ForetellReplaceMethod(FolderHandle, FileHandle, ReplaceMethod& method) override {
-    method = ReplaceMethod::kRename;
+  OsError ForetellReplaceMethod(FolderHandle, FileHandle drawing, ReplaceMethod& method) override {
+    DrawingTraits traits;
+    if (const OsError error = TraitsOf(Native(drawing), traits)) return error;
+    method = RenameLosesMetadata(traits) ? ReplaceMethod::kInPlace : ReplaceMethod::kRename;
     return 0;
   }
 
@@ -542,7 +674,7 @@ class Win32FileServices final : public FileServices {
   std::string FolderPath(FolderHandle folder) {
     const std::lock_guard lock(mutex_);
     const auto found = folders_.find(folder);
-    return found == folders_.end() ? std::string(".") : found->second;
+    return found == folders_.end() ? std::string(".") : found->second.path;
   }
 
   std::string PathIn(FolderHandle folder, const std::string& name) { return FolderPath(folder) + "\\" + name; }
@@ -558,23 +690,60 @@ class Win32FileServices final : public FileServices {
                  deleting)) {
       return error;
     }
-    BY_HANDLE_FILE_INFORMATION held{};
-    BY_HANDLE_FILE_INFORMATION reopened{};
-    OsError error = InformationOf(Native(file), held);
-    if (error == 0) error = InformationOf(deleting, reopened);
-    if (error == 0 && IdentityOf(held) != IdentityOf(reopened)) error = win_error::kSharingViolation;
+    FileIdentity held;
+    FileIdentity reopened;
+    OsError error = IdentityOfHandle(Native(file), held);
+    if (error == 0) error = IdentityOfHandle(deleting, reopened);
+    if (error == 0 && held != reopened) error = win_error::kSharingViolation;
     if (error == 0) error = DeleteHeld(deleting);
     return CloseChecked(deleting, error);
   }
 
+  // Gives the held drawing a handle that may write it, opened anew through the one that reads
+  // it: that one shares the drawing with no writer, not even the pass's own. Another program
+  // could open the drawing for writing in the moment between the two handles, so its state
+  // is compared with what the pass saw when it opened it.
+  OsError OpenForWriting(FileHandle drawing) {
+    HANDLE reading = INVALID_HANDLE_VALUE;
+    OpenedDrawing opened;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = files_.find(drawing);
+      if (found == files_.end() || !found->second.drawing) return win_error::kAccessDenied;
+      opened = *found->second.drawing;
+      reading = found->second.handle;
+    }
+    if (!opened.writable) return win_error::kAccessDenied;
+    if (opened.write_access) return 0;
+    HANDLE keeper = INVALID_HANDLE_VALUE;
+    if (const OsError error = Reopen(reading, FILE_READ_ATTRIBUTES, kShareAll, keeper)) return error;
+    constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    constexpr DWORD kReading = GENERIC_READ | READ_CONTROL;
+    HANDLE writing = INVALID_HANDLE_VALUE;
+    CloseHandle(reading);
+    OsError error = Reopen(keeper, kReading | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, kSharing, writing);
+    // Without a writing handle the pass keeps reading the drawing as before.
+    HANDLE held = writing;
+    if (error != 0 && Reopen(keeper, kReading, kSharing, held) != 0) held = keeper;
+    if (held != keeper) CloseHandle(keeper);
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (error == 0) error = InformationOf(writing, now);
+    if (error == 0 && !SameState(now, opened.file)) error = win_error::kSharingViolation;
+    const std::lock_guard lock(mutex_);
+    OpenFile& open = files_[drawing];
+    open.handle = held;
+    open.drawing->write_access = writing != INVALID_HANDLE_VALUE;
+    return error;
+  }
+
   OsError ExpectNameOf(FolderHandle folder, const std::string& name, FileHandle file) {
-    BY_HANDLE_FILE_INFORMATION named{};
-    BY_HANDLE_FILE_INFORMATION held{};
-    if (const OsError error = InformationOf(Native(file), held)) return error;
-    if (const OsError error = LookAt(PathIn(folder, name), true, named)) {
+    FileIdentity named;
+    FileIdentity held;
+    if (const OsError error = IdentityOfHandle(Native(file), held)) return error;
+    if (const OsError error = IdentityAt(PathIn(folder, name), true, named)) {
       return error == ERROR_FILE_NOT_FOUND ? win_error::kSharingViolation : error;
     }
-    return IdentityOf(named) == IdentityOf(held) ? 0 : win_error::kSharingViolation;
+    return named == held ? 0 : win_error::kSharingViolation;
   }
 
   // The Windows handle of an open file, or of an open folder, which the pass also identifies.
@@ -586,6 +755,12 @@ class Win32FileServices final : public FileServices {
   }
 
   static HANDLE FolderNative(FolderHandle folder) { return reinterpret_cast<HANDLE>(folder); }
+
+  // The count of retries of the pass that holds `folder`; only that pass's thread changes it.
+  std::uint64_t& RetriesOf(FolderHandle folder) {
+    const std::lock_guard lock(mutex_);
+    return folders_[folder].retries;
+  }
 
   // Open files are numbered by the services, so that a handle given up early can never be
   // confused with a later one that Windows gives the same value. The numbers are odd, and
@@ -600,13 +775,13 @@ class Win32FileServices final : public FileServices {
 
   // Closes the held drawing that `path` names; false when this process holds none there.
   bool ReleaseDrawingNamed(const std::string& path) {
-    BY_HANDLE_FILE_INFORMATION named{};
-    if (LookAt(path, true, named) != 0) return false;
+    FileIdentity named;
+    if (IdentityAt(path, true, named) != 0) return false;
     HANDLE handle = INVALID_HANDLE_VALUE;
     {
       const std::lock_guard lock(mutex_);
       for (auto& [number, open] : files_) {
-        if (open.drawing && open.handle != INVALID_HANDLE_VALUE && IdentityOf(open.drawing->file) == IdentityOf(named)) {
+        if (open.drawing && open.handle != INVALID_HANDLE_VALUE && open.drawing->identity == named) {
           handle = std::exchange(open.handle, INVALID_HANDLE_VALUE);
           break;
         }
@@ -621,7 +796,7 @@ class Win32FileServices final : public FileServices {
   };
 
   std::mutex mutex_;
-  std::map<FolderHandle, std::string> folders_;
+  std::map<FolderHandle, HeldFolder> folders_;
   std::map<FileHandle, OpenFile> files_;
   FileHandle next_file_ = 1;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
 
 #include "convert_fixture.h"
 #include "kalvoro/convert.h"
@@ -65,6 +67,59 @@ TEST(ConvertOnWindows, FailsWithIOError32WhileAnotherHoldsAFile) {
     // Another pass's file is left alone, and none of this pass's is made.
     EXPECT_EQ(folder.Read(kTemporary), other_pass);
   }
+}
+
+// A program that reads the drawing without sharing its deletion stops the rename over it;
+// the pass finds it before it renames anything, and its working files go with it.
+TEST(ConvertOnWindows, FailsWithIOError32NamingTheDrawingWhileAReaderStopsItsReplacement) {
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup);
+    ScratchFolder folder;
+    folder.Write("a.dxf", kOriginal);
+    const HANDLE reader = OpenAsAnother(folder / "a.dxf", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    try {
+      ConvertIn(folder, "a.dxf", backup);
+      ADD_FAILURE() << "converted while a reader stopped the rename";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.error_code(), ERROR_SHARING_VIOLATION);
+      EXPECT_EQ(error.file(), "");
+    }
+    CloseHandle(reader);
+    EXPECT_EQ(folder.Read("a.dxf"), kOriginal);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.dxf"}));
+  }
+}
+
+// A virus scanner or a sync client holds a file it has just seen for a moment.
+TEST(ConvertOnWindows, WaitsOutAProgramThatHoldsTheDrawingForAMoment) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  const HANDLE holder = OpenAsAnother(folder / "a.dxf", GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::jthread release([holder] {
+    Sleep(100);
+    CloseHandle(holder);
+  });
+  ConversionReport report;
+  Convert("a.dxf", folder.path(), WithBackup(true), {}, &report);
+  release.join();
+  EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("a.old"), kOriginal);
+  EXPECT_GT(report.retries, 0u);
+}
+
+// Every name of a hard-linked drawing must see its conversion, so its own file is rewritten
+// through a handle opened anew for writing.
+TEST(ConvertOnWindows, RewritesAHardLinkedDrawingInPlace) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kOriginal);
+  std::filesystem::create_hard_link(PathFromUtf8(folder / "a.dxf"), PathFromUtf8(folder / "link.dxf"));
+  ConvertIn(folder, "a.dxf");
+  EXPECT_EQ(folder.Read("a.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("link.dxf"), kConverted);
+  EXPECT_EQ(folder.Read("a.old"), kOriginal);
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"a.dxf", "a.old", "link.dxf"}));
 }
 
 TEST(ConvertOnWindows, RefusesToReplaceAReadOnlyDrawing) {

@@ -114,6 +114,10 @@ class FailingFileServices : public FileServices {
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override {
     return Failing("CheckUnchanged") ? error_ : inner_.CheckUnchanged(folder, name, drawing);
   }
+  OsError CheckRenameOver(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    return Failing("CheckRenameOver") ? error_ : inner_.CheckRenameOver(folder, name, drawing);
+  }
+  std::uint64_t Retries(FolderHandle folder) override { return inner_.Retries(folder); }
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
                  bool replace) override {
     return Failing("Rename") ? error_ : inner_.Rename(folder, from, file, to, replace);

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include "kalvoro/file_services.h"
 #include "scratch_folder.h"
@@ -128,12 +129,19 @@ TEST(Win32FileServices, SharesTheDrawingWithReadersOnly) {
   struct Case {
     const char* name;
     DWORD access;
+    DWORD sharing;
     DWORD error;
   };
-  for (const Case& c : {Case{"reader", GENERIC_READ, 0}, Case{"writer", GENERIC_WRITE, ERROR_SHARING_VIOLATION},
-                        Case{"appender", FILE_APPEND_DATA, ERROR_SHARING_VIOLATION}}) {
+  const Case cases[] = {
+      {"reader", GENERIC_READ, kShareAll, 0},
+      // Most programs that only read share the file with other readers and nobody else.
+      {"reader sharing with readers only", GENERIC_READ, FILE_SHARE_READ, 0},
+      {"writer", GENERIC_WRITE, kShareAll, ERROR_SHARING_VIOLATION},
+      {"appender", FILE_APPEND_DATA, kShareAll, ERROR_SHARING_VIOLATION},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(OtherProgramsHandle(folder / "a.dxf", c.access, kShareAll).error(), c.error);
+    EXPECT_EQ(OtherProgramsHandle(folder / "a.dxf", c.access, c.sharing).error(), c.error);
   }
   char buffer[16];
   std::size_t count = 0;
@@ -141,6 +149,59 @@ TEST(Win32FileServices, SharesTheDrawingWithReadersOnly) {
   EXPECT_EQ(std::string(buffer, count), "drawing");
   EXPECT_EQ(files.CheckUnchanged(held.handle(), "a.dxf", input), 0);
   EXPECT_EQ(files.Close(input), 0);
+}
+
+// Closes `handle` after `milliseconds` on a thread of its own, as a virus scanner lets go of
+// a file it has looked at.
+std::jthread ReleaseLater(HANDLE handle, DWORD milliseconds) {
+  return std::jthread([handle, milliseconds] {
+    Sleep(milliseconds);
+    CloseHandle(handle);
+  });
+}
+
+HANDLE OpenAsAnother(const std::string& path, DWORD access, DWORD sharing) {
+  std::wstring wide;
+  EXPECT_EQ(WidePath(path, wide), 0);
+  return CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(Win32FileServices, WaitsOutAReaderThatStopsARenameOverTheDrawingForAMoment) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", "drawing");
+  const HeldFolder held(folder.path());
+  FileServices& files = HeldFolder::files();
+  FileHandle drawing = kNoFile;
+  DrawingInfo info;
+  ASSERT_EQ(files.OpenDrawing(held.handle(), "a.dxf", drawing, info), 0);
+  FileHandle replacement = kNoFile;
+  ASSERT_EQ(files.CreateNew(held.handle(), "tremol.&&&", replacement), 0);
+  ASSERT_EQ(files.Write(replacement, "new", 3), 0);
+  const HANDLE reader = OpenAsAnother(folder / "a.dxf", GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::jthread release = ReleaseLater(reader, 100);
+  EXPECT_EQ(files.CheckRenameOver(held.handle(), "a.dxf", drawing), 0);
+  release.join();
+  EXPECT_GT(files.Retries(held.handle()), 0u);
+  ASSERT_EQ(files.Rename(held.handle(), "tremol.&&&", replacement, "a.dxf", true), 0);
+  EXPECT_EQ(files.Close(replacement), 0);
+  EXPECT_EQ(files.Close(drawing), 0);
+  EXPECT_EQ(folder.Read("a.dxf"), "new");
+}
+
+TEST(Win32FileServices, ARenameOverTheDrawingThatAReaderKeepsStoppingIsASharingConflict) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", "drawing");
+  const HeldFolder held(folder.path());
+  FileServices& files = HeldFolder::files();
+  FileHandle drawing = kNoFile;
+  DrawingInfo info;
+  ASSERT_EQ(files.OpenDrawing(held.handle(), "a.dxf", drawing, info), 0);
+  const OtherProgramsHandle reader(folder / "a.dxf", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_EQ(reader.error(), 0u);
+  EXPECT_EQ(files.CheckRenameOver(held.handle(), "a.dxf", drawing), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(files.Retries(held.handle()), 10u);
+  EXPECT_EQ(files.Close(drawing), 0);
 }
 
 TEST(Win32FileServices, CheckUnchangedFailsOnceTheNameLeadsElsewhere) {

@@ -55,6 +55,7 @@ struct ConversionReport {
   bool header_updated = false;  // $DWGCODEPAGE now names the target code page
   bool header_declared = false;  // $DWGCODEPAGE was missing and now names the target code page
   bool backup_replaced = false;  // an earlier NAME.old was (or, in a dry run, would be) replaced
+  std::uint64_t retries = 0;  // opens and renames tried again while another program held a file for a moment
   std::uint64_t texts_left_in_target = 0;  // texts left as they were: already in the target code page
   std::uint64_t texts_left_in_source = 0;  // texts of group codes not converted that are in the source code page
   std::uint64_t texts_without_evidence = 0;  // texts beyond ASCII that showed no code page (symbols only, mostly)

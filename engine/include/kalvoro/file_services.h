@@ -22,10 +22,11 @@ using FolderHandle = std::intptr_t;
 inline constexpr FolderHandle kNoFolder = -1;
 
 // Which file an open handle or a name stands for: two names with the same identity are the
-// same file (device and inode, or volume serial and file index).
+// same file (device and inode, or volume serial and file id).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;
+  std::uint64_t file_high = 0;  // the upper half of a 128-bit file id (ReFS), 0 elsewhere
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -156,6 +157,18 @@ class FileServices {
   // Gives `file` the modification time of `from`, through their open handles; `file` is
   // complete, so that no later write of the pass changes the time again.
   virtual OsError GiveModificationTime(FileHandle from, FileHandle file) = 0;
+
+  // The sharing conflict (32) when another program holds the drawing `name` in `folder` open
+  // in a way that stops a rename over it (on Windows, without delete sharing), once a hold
+  // that passes within a moment has been waited out; where nothing can stop a rename, 0.
+  virtual OsError CheckRenameOver(FolderHandle /*folder*/, const std::string& /*name*/, FileHandle /*drawing*/) {
+    return 0;
+  }
+
+  // How many times the calls that named a file in `folder` met a sharing conflict or a
+  // denied access that another program's passing hold (a virus scanner, an indexer, a sync
+  // client) may cause, and tried again.
+  virtual std::uint64_t Retries(FolderHandle /*folder*/) { return 0; }
 
   // The sharing conflict (32) unless `name` in `folder` still names the drawing opened as
   // `drawing` (the same link, leading to the same file), and the drawing's size and
