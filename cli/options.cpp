@@ -26,6 +26,10 @@ constexpr std::string_view kUsage =
     "      --no-backup           keep no backup\n"
     "  -p, --keep-date           a converted drawing keeps its modification time\n"
     "  -r, --recursive           a directory means every *.dxf below it\n"
+    "  -o, --output-dir=DIR      write the converted drawings below DIR, leaving the\n"
+    "                            originals untouched: FILE as DIR/NAME, with -r the\n"
+    "                            tree below each directory; an existing file there is\n"
+    "                            an error, never replaced; no backups\n"
     "  -j, --jobs=N              convert up to N files at once (default: the number\n"
     "                            of processors); files of one folder one after another\n"
     "  -n, --dry-run             report what a real run would do, but write nothing\n"
@@ -69,6 +73,7 @@ const option kLongOptions[] = {
     {"no-backup", no_argument, nullptr, kNoBackup},
     {"keep-date", no_argument, nullptr, 'p'},
     {"recursive", no_argument, nullptr, 'r'},
+    {"output-dir", required_argument, nullptr, 'o'},
     {"jobs", required_argument, nullptr, 'j'},
     {"dry-run", no_argument, nullptr, 'n'},
     {"force", no_argument, nullptr, kForce},
@@ -160,6 +165,7 @@ std::string Conflict(const Options& options) {
     return "standard input cannot carry both the list of names and a drawing";
   }
   if (streams && options.json) return "--json cannot share standard output with the drawing of '-'";
+  if (streams && !options.output_dir.empty()) return "--output-dir has no place for the drawing of '-'";
   if (options.null_separated && options.files_from.empty()) return "option '--null' needs --files-from";
   if (options.files.empty() && options.files_from.empty()) return "no FILE given";
   return "";
@@ -176,7 +182,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   optind = 1;
   opterr = 0;
   for (;;) {
-    const int option = getopt_long(argc, argv, ":c:k:j:prnvqhV0", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, ":c:k:j:o:prnvqhV0", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'c':
@@ -195,6 +201,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kNoBackup: options.conversion.backup = false; break;
       case 'p': options.conversion.keep_date = true; break;
       case 'r': options.recursive = true; break;
+      case 'o':
+        if (*optarg == '\0') return UsageError("option '--output-dir' needs a folder");
+        options.output_dir = optarg;
+        break;
       case 'j':
         if (!ParseJobCount(optarg, options.jobs)) {
           return UsageError("invalid number of jobs '" + std::string(optarg) + "' (a whole number from 1)");

@@ -244,6 +244,32 @@ class Win32FileServices final : public FileServices {
     return CloseChecked(FolderNative(folder), 0);
   }
 
+  // The folder is opened as itself, not as what a junction or link there leads to.
+  OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool create, FolderHandle& folder) override {
+    const std::string path = PathIn(parent, name);
+    if (create) {
+      std::wstring wide;
+      if (const OsError error = WidePath(path, wide)) return error;
+      if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (const OsError error = Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, handle)) {
+      return error;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    OsError error = InformationOf(handle, info);
+    if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) error = win_error::kAccessDenied;
+    if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = win_error::kPathNotFound;
+    if (error != 0) return CloseChecked(handle, error);
+    {
+      const std::lock_guard lock(mutex_);
+      folders_[reinterpret_cast<FolderHandle>(handle)] = path;
+    }
+    folder = reinterpret_cast<FolderHandle>(handle);
+    return 0;
+  }
+
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     std::wstring wide;
     if (WidePath(PathIn(folder, name), wide) != 0) return false;
@@ -402,6 +428,11 @@ class Win32FileServices final : public FileServices {
     });
   }
 
+  OsError GiveCopyRights(FileHandle drawing, FileHandle copy) override {
+    CopyAccessList(Native(drawing), Native(copy));
+    return TakeOverBasicInfo(Native(drawing), Native(copy), [](const FILE_BASIC_INFO&, FILE_BASIC_INFO&) {});
+  }
+
   // A rename would give the drawing the new file's creation time, attributes and access
   // list; the replacement takes the drawing's, or is written in place when it cannot.
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override {
@@ -465,6 +496,8 @@ class Win32FileServices final : public FileServices {
     if (error == ERROR_ACCESS_DENIED && replace && ReleaseDrawingNamed(PathIn(folder, to))) {
       error = RenameHeld(Native(file), target, replace);
     }
+    // One name for a taken name on every system.
+    if (error == ERROR_ALREADY_EXISTS) return win_error::kFileExists;
     if (error != 0) return error;
     // The journal of NTFS holds the rename; flushing the file forces it onto the disk.
     FlushFileBuffers(Native(file));
