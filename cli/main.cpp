@@ -264,14 +264,14 @@ class Run {
       output.Line(job, stream, label + ": " + outcome.reason + written + dry_run + "\n");
       return;
     }
-    if (!written.empty() && (options_.verbose || options_.dry_run)) {
-      output.Line(job, stream, label + ": converted" + written + dry_run + "\n");
-    }
     if (options_.verbose) {
       output.Line(job, stream, label + ": " + DescribeChanges(outcome.report) + dry_run + "\n");
       if (outcome.report.unmappable_characters > 0) {
         output.Line(job, stream, label + ": " + DescribeUnmappable(outcome.report) + "\n");
       }
+    }
+    if (!written.empty() && (options_.verbose || options_.dry_run)) {
+      output.Line(job, stream, label + ": converted" + written + dry_run + "\n");
     }
     // Replacing an earlier backup loses the original it kept, so a dry run shows it too.
     if (outcome.report.backup_replaced && (options_.verbose || options_.dry_run)) {

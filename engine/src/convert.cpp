@@ -298,15 +298,20 @@ struct Replacement {
   }
 };
 
+// How a pass opens its drawing: to rewrite it, or only to read it.
+enum class DrawingAccess { kRewrite, kRead };
+
 // The drawing of a pass, opened, with the folder it was named in and the one that holds its
 // own file. The drawing, or its folder, may have gone since it was chosen: then none is found.
 class PassDrawing {
  public:
-  PassDrawing(FileServices& files, std::string_view directory, const std::string& name)
+  PassDrawing(FileServices& files, std::string_view directory, const std::string& name, DrawingAccess access)
       : folder_(files, FolderPath(directory)), file_(files) {
     if (!folder_.missing()) folder_.ThrowIfNotOpen();
     if (folder_.missing() || !files.ExistsAsFile(folder_.handle(), name)) return;
-    ThrowIfFailed(files.OpenDrawing(folder_.handle(), name, file_.handle(), info_));
+    ThrowIfFailed(access == DrawingAccess::kRewrite
+                      ? files.OpenDrawing(folder_.handle(), name, file_.handle(), info_)
+                      : files.OpenDrawingToRead(folder_.handle(), name, file_.handle(), info_));
     // The backup and kept copy of a drawing reached through a link lie beside the file that is
     // rewritten, in the care of that file's owner, not of whoever may write the link's folder.
     home_.emplace(files, file_.handle(), folder_);
@@ -450,7 +455,7 @@ void ConvertIntoThrough(std::string_view name_view, std::string_view directory, 
   const ConversionRun::Pass running(run);
   ConversionReport local_report;
   ConversionReport& outcome = report != nullptr ? *report : local_report;
-  PassDrawing drawing(files, directory, name);
+  PassDrawing drawing(files, directory, name, DrawingAccess::kRead);
   if (!drawing.found()) return ReportNotFound(outcome);
   RefuseCutOffDrawing(files, drawing, name);
   std::uint64_t size = 0;
@@ -499,7 +504,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   const ConversionRun::Pass pass(run);
   ConversionReport local_report;
   ConversionReport& outcome = report != nullptr ? *report : local_report;
-  PassDrawing drawing(files, directory, name);
+  PassDrawing drawing(files, directory, name, DrawingAccess::kRewrite);
   if (!drawing.found()) return ReportNotFound(outcome);
   const OpenFolder& folder = drawing.folder();
   const OpenFolder& home = drawing.home();

@@ -83,6 +83,11 @@ OsError DryRunFileServices::OpenDrawing(FolderHandle folder, const std::string& 
   return inner_.OpenDrawing(folder, name, file, info);
 }
 
+OsError DryRunFileServices::OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                                              DrawingInfo& info) {
+  return inner_.OpenDrawingToRead(folder, name, file, info);
+}
+
 OsError DryRunFileServices::OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) {
   return inner_.OpenFileFolder(drawing, folder, path);
 }

@@ -32,6 +32,8 @@ class DryRunFileServices final : public FileServices {
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override;
   OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override;
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override;
+  OsError OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                            DrawingInfo& info) override;
   OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override;
   OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) override;
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override;

@@ -306,12 +306,25 @@ class Win32FileServices final : public FileServices {
   // its own read-only sharing. A symbolic link needs a privilege on Windows that ordinary users
   // lack, so no one can plant one leading to another user's files.
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
+    return OpenDrawingFor(folder, name, true, file, info);
+  }
+
+  OsError OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                            DrawingInfo& info) override {
+    return OpenDrawingFor(folder, name, false, file, info);
+  }
+
+  // Opens the drawing, with the right to write it where `for_rewrite` asks and it allows.
+  OsError OpenDrawingFor(FolderHandle folder, const std::string& name, bool for_rewrite, FileHandle& file,
+                         DrawingInfo& info) {
     const std::string path = PathIn(folder, name);
     OpenedDrawing drawing;
     constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
     constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    OsError error = Open(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle);
+    OsError error = for_rewrite
+                        ? Open(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle)
+                        : ERROR_ACCESS_DENIED;
     drawing.writable = error == 0;
     if (error == ERROR_ACCESS_DENIED) {
       error = Open(path, GENERIC_READ | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle);

@@ -100,6 +100,14 @@ class FileServices {
   virtual OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                               DrawingInfo& info) = 0;
 
+  // Opens the drawing as OpenDrawing does, for reading alone where OpenDrawing would also
+  // take the right to write it for a rewrite in place (Windows): for a pass that only
+  // copies it elsewhere.
+  virtual OsError OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                                    DrawingInfo& info) {
+    return OpenDrawing(folder, name, file, info);
+  }
+
   // Opens the folder that holds the open drawing's own file, where its backup and working
   // files belong: the folder it was named in or, when that name is a link, the folder in
   // which the link (the last of a chain) names the file. `path` names that folder for
