@@ -45,8 +45,11 @@ void WriteArchive(const ScratchFolder& folder, const std::string& name) {
   folder.Write(name + "/site/b.DXF", kCliOriginal);
   folder.Write(name + "/site/floor/plain.dxf", kPlain);
   folder.Write(name + "/site/notes.txt", "not a drawing");
+  // Files only: Windows gives the time of a folder only to a handle opened for it as a folder.
   for (const auto& entry : fs::recursive_directory_iterator(PathFromUtf8(folder / name))) {
-    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    if (entry.is_regular_file()) {
+      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    }
   }
 }
 
