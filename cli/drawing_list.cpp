@@ -1,6 +1,9 @@
 #include "drawing_list.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "folder_identity.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -21,9 +24,15 @@ WalkStep StepFor(std::string_view name, bool folder, bool hidden, bool link) {
   return HasDxfExtension(name) ? WalkStep::kTake : WalkStep::kSkip;
 }
 
-std::vector<FoundEntry> DrawingsBelow(const std::string& directory) {
+bool SkippedFolder(const std::filesystem::path& folder, const std::string& skipped) {
+  if (skipped.empty()) return false;
+  const std::optional<std::string> identity = FolderIdentity(folder);
+  return identity && *identity == skipped;
+}
+
+std::vector<FoundEntry> DrawingsBelow(const std::string& directory, const std::string& skipped) {
   std::vector<FoundEntry> found;
-  WalkFolder(directory, found);
+  WalkFolder(directory, skipped, found);
   std::stable_sort(found.begin(), found.end(),
                    [](const FoundEntry& left, const FoundEntry& right) { return left.path < right.path; });
   return found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,9 @@ struct FoundEntry {
 
 // Every file below `directory` whose extension is ".dxf" in any letter case, skipping hidden
 // files and folders, with the folders that cannot be read (`directory` too) among them,
-// sorted by path.
-std::vector<FoundEntry> DrawingsBelow(const std::string& directory);
+// sorted by path. The folder whose FolderIdentity is `skipped` (where converted copies go)
+// is not entered; an empty `skipped` enters every folder.
+std::vector<FoundEntry> DrawingsBelow(const std::string& directory, const std::string& skipped = {});
 
 // What the walk does with one entry of a folder.
 enum class WalkStep { kSkip, kEnter, kTake };
@@ -26,8 +28,11 @@ enum class WalkStep { kSkip, kEnter, kTake };
 // that a loop of links cannot trap the walk; a file is taken when it is a drawing.
 WalkStep StepFor(std::string_view name, bool folder, bool hidden, bool link);
 
+// True when the walk is to pass over `folder`, as DrawingsBelow says of `skipped`.
+bool SkippedFolder(const std::filesystem::path& folder, const std::string& skipped);
+
 // Adds what lies below `folder` to `found`, a folder that cannot be read as an entry of its
-// own; in drawing_walk_posix.cpp and drawing_walk_windows.cpp.
-void WalkFolder(const std::string& folder, std::vector<FoundEntry>& found);
+// own, passing over the folder `skipped`; in drawing_walk_posix.cpp and drawing_walk_windows.cpp.
+void WalkFolder(const std::string& folder, const std::string& skipped, std::vector<FoundEntry>& found);
 
 }  // namespace kalvoro::cli

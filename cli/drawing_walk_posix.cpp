@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Walk(const fs::path& folder, std::vector<FoundEntry>& found) {
+void Walk(const fs::path& folder, const std::string& skipped, std::vector<FoundEntry>& found) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) {
@@ -22,7 +22,9 @@ void Walk(const fs::path& folder, std::vector<FoundEntry>& found) {
     std::error_code type_error;
     const bool folder_entry = it->is_directory(type_error);
     switch (StepFor(Utf8FromPath(path.filename()), folder_entry, false, it->is_symlink(type_error))) {
-      case WalkStep::kEnter: Walk(path, found); break;
+      case WalkStep::kEnter:
+        if (!SkippedFolder(path, skipped)) Walk(path, skipped, found);
+        break;
       case WalkStep::kTake: found.push_back({Utf8FromPath(path), ""}); break;
       case WalkStep::kSkip: break;
     }
@@ -32,6 +34,8 @@ void Walk(const fs::path& folder, std::vector<FoundEntry>& found) {
 
 }  // namespace
 
-void WalkFolder(const std::string& folder, std::vector<FoundEntry>& found) { Walk(PathFromUtf8(folder), found); }
+void WalkFolder(const std::string& folder, const std::string& skipped, std::vector<FoundEntry>& found) {
+  Walk(PathFromUtf8(folder), skipped, found);
+}
 
 }  // namespace kalvoro::cli

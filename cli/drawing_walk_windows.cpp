@@ -22,7 +22,8 @@ std::wstring LongForm(const std::string& folder) {
 std::string Message(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
 
 // `shown` is the folder as the user named it, for the reports; `folder` its long form.
-void Walk(const std::wstring& folder, const std::string& shown, std::vector<FoundEntry>& found) {
+void Walk(const std::wstring& folder, const std::string& shown, const std::string& skipped,
+          std::vector<FoundEntry>& found) {
   WIN32_FIND_DATAW entry;
   const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -39,7 +40,9 @@ void Walk(const std::wstring& folder, const std::string& shown, std::vector<Foun
     switch (StepFor(utf8_name, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                     (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0,
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
-      case WalkStep::kEnter: Walk(folder + L"\\" + name, prefix + utf8_name, found); break;
+      case WalkStep::kEnter:
+        if (!SkippedFolder(folder + L"\\" + name, skipped)) Walk(folder + L"\\" + name, prefix + utf8_name, skipped, found);
+        break;
       case WalkStep::kTake: found.push_back({prefix + utf8_name, ""}); break;
       case WalkStep::kSkip: break;
     }
@@ -51,6 +54,8 @@ void Walk(const std::wstring& folder, const std::string& shown, std::vector<Foun
 
 }  // namespace
 
-void WalkFolder(const std::string& folder, std::vector<FoundEntry>& found) { Walk(LongForm(folder), folder, found); }
+void WalkFolder(const std::string& folder, const std::string& skipped, std::vector<FoundEntry>& found) {
+  Walk(LongForm(folder), folder, skipped, found);
+}
 
 }  // namespace kalvoro::cli

@@ -20,6 +20,7 @@ struct FileOutcome {
   enum class Kind { kConverted, kLeftUnchanged, kFailed };
 
   std::string path;
+  std::string output;  // with an output folder, the file written there (a left drawing's copy)
   Kind kind = Kind::kConverted;
   std::string reason;  // why it was left unchanged
   bool repeated = false;  // a later mention of a drawing that this run already converted

@@ -111,6 +111,7 @@ std::string JsonLine(const FileOutcome& outcome, bool dry_run) {
   line += std::string(",\"dry_run\":") + (dry_run ? "true" : "false");
   line += std::string(",\"backup_replaced\":") + (outcome.report.backup_replaced ? "true" : "false");
   line += ",\"retries\":" + Number(outcome.report.retries);
+  if (!outcome.output.empty()) line += ",\"output\":" + JsonString(outcome.output);
   return line + "}\n";
 }
 

@@ -23,6 +23,7 @@
 #include "name_list.h"
 #include "options.h"
 #include "ordered_output.h"
+#include "output_paths.h"
 #include "progress_display.h"
 #include "shell_quote.h"
 #include "report_text.h"
@@ -62,6 +63,12 @@ std::vector<std::string> Labels(const std::vector<WorkItem>& items) {
   return labels;
 }
 
+std::vector<std::string> Outputs(const std::vector<WorkItem>& items) {
+  std::vector<std::string> outputs;
+  for (const WorkItem& item : items) outputs.push_back(item.output);
+  return outputs;
+}
+
 std::vector<std::uint64_t> Sizes(const std::vector<WorkItem>& items) {
   std::vector<std::uint64_t> sizes;
   for (const WorkItem& item : items) sizes.push_back(item.size);
@@ -74,7 +81,9 @@ class Run {
       : options_(options),
         items_(std::move(items)),
         display_(ChooseProgressStyle(options), Labels(items_), Sizes(items_)),
-        outcomes_(items_.size()) {}
+        outcomes_(items_.size()),
+        output_root_(options.output_dir.empty() ? OutputRoot{} : SplitOutputFolder(options.output_dir)),
+        repeated_outputs_(RepeatedPaths(Outputs(items_))) {}
 
   // Stops every pass, waits until each has removed its working files, clears the progress
   // line and ends the program as the signal would have ended it.
@@ -140,9 +149,13 @@ class Run {
     outcome.path = item.path;
     outcome.bytes = item.size;
     const auto start = std::chrono::steady_clock::now();
+    if (!item.output.empty()) outcome.output = OutputFile(options_.output_dir, item.output);
     try {
       if (!item.failure.empty()) throw Refused({0, item.failure, ""});
-      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.file, output, job);
+      if (repeated_outputs_[index]) {
+        throw Refused({win_error::kFileExists, InOutErrorMessage(win_error::kFileExists), outcome.output});
+      }
+      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item, output, job);
       // A drawing gone before its pass began fails as one that was never there.
       if (outcome.report.verdict == Verdict::kNotFound) {
         throw Refused({win_error::kFileNotFound, InOutErrorMessage(win_error::kFileNotFound), ""});
@@ -167,8 +180,8 @@ class Run {
     Report(outcome, output, job);
   }
 
-  ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
-    const std::filesystem::path file = PathFromUtf8(path);
+  ConversionReport ConvertFile(const WorkItem& item, OrderedOutput& output, std::size_t job) {
+    const std::filesystem::path file = PathFromUtf8(item.file);
     const std::string name = Utf8FromPath(file.filename());
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
     const std::string directory = Utf8FromPath(parent);
@@ -179,7 +192,16 @@ class Run {
       progress = [&output, job](int percent) { output.Progress(job, percent); };
     }
     // The dry run is the same pass, over file services that write nothing.
-    if (options_.dry_run) {
+    if (!options_.output_dir.empty()) {
+      const OutputTarget target{output_root_.existing, PathBelowRoot(output_root_, item.output)};
+      if (options_.dry_run) {
+        ConvertIntoWithoutWriting(name, directory, target, options_.conversion, progress, &report,
+                                  SystemFileServices(), conversion_run_, kDefaultBufferSize, threads_per_file_);
+      } else {
+        ConvertInto(name, directory, target, options_.conversion, progress, &report, SystemFileServices(),
+                    conversion_run_, kDefaultBufferSize, threads_per_file_);
+      }
+    } else if (options_.dry_run) {
       ConvertWithoutWriting(name, directory, options_.conversion, progress, &report, SystemFileServices(),
                             conversion_run_, kDefaultBufferSize, threads_per_file_);
     } else {
@@ -234,8 +256,12 @@ class Run {
     std::FILE* stream = outcome.path == "-" ? stderr : stdout;
     const std::string label = QuoteForTerminal(outcome.path);
     const std::string dry_run = options_.dry_run ? " (dry run, nothing written)" : "";
-    if (outcome.kind == FileOutcome::Kind::kLeftUnchanged) {
-      output.Line(job, stream, label + ": " + outcome.reason + dry_run + "\n");
+    const bool left = outcome.kind == FileOutcome::Kind::kLeftUnchanged;
+    // The copy of a drawing left unchanged is news; a conversion written where asked is not.
+    const std::string written =
+        outcome.output.empty() ? "" : "; " + DescribeOutput(outcome.output, left);
+    if (left) {
+      output.Line(job, stream, label + ": " + outcome.reason + written + dry_run + "\n");
       return;
     }
     if (options_.verbose) {
@@ -243,6 +269,9 @@ class Run {
       if (outcome.report.unmappable_characters > 0) {
         output.Line(job, stream, label + ": " + DescribeUnmappable(outcome.report) + "\n");
       }
+    }
+    if (!written.empty() && (options_.verbose || options_.dry_run)) {
+      output.Line(job, stream, label + ": converted" + written + dry_run + "\n");
     }
     // Replacing an earlier backup loses the original it kept, so a dry run shows it too.
     if (outcome.report.backup_replaced && (options_.verbose || options_.dry_run)) {
@@ -254,6 +283,9 @@ class Run {
   std::vector<WorkItem> items_;
   ProgressDisplay display_;
   std::vector<FileOutcome> outcomes_;
+  // With an output folder: where it begins to exist, and which items repeat an earlier output.
+  OutputRoot output_root_;
+  std::vector<bool> repeated_outputs_;
   ConversionRun conversion_run_;
   std::atomic<int> signal_ = 0;
   std::atomic<bool> failed_ = false;
@@ -307,7 +339,7 @@ int RunCommandLine(int argc, char** argv) {
       return kExitFailure;
     }
   }
-  Run run(options, ListWork(names, options.recursive));
+  Run run(options, ListWork(names, options.recursive, options.output_dir));
   WatchStopRequests([&run](int signal) { run.Interrupt(signal); });
   const bool converted = run.ConvertAll();
   run.EndIfInterrupted();

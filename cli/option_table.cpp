@@ -28,6 +28,11 @@ constexpr OptionRow kOptionRows[] = {
     {kNoBackup, "no-backup", "", "", "keep no backup"},
     {'p', "keep-date", "", "", "a converted drawing keeps its modification time"},
     {'r', "recursive", "", "", "a directory means every *.dxf below it"},
+    {'o', "output-dir", "DIR", "",
+     "write the converted drawings below DIR, leaving the\n"
+     "originals untouched: FILE as DIR/NAME, with -r the\n"
+     "tree below each directory; an existing file there is\n"
+     "an error, never replaced; no backups"},
     {'j', "jobs", "N", "",
      "convert up to N files at once (default: the number\n"
      "of processors); files of one folder one after another"},

@@ -134,6 +134,7 @@ std::string Conflict(const Options& options) {
     return "standard input cannot carry both the list of names and a drawing";
   }
   if (streams && options.json) return "--json cannot share standard output with the drawing of '-'";
+  if (streams && !options.output_dir.empty()) return "--output-dir has no place for the drawing of '-'";
   if (options.null_separated && options.files_from.empty()) return "option '--null' needs --files-from";
   if (options.files.empty() && options.files_from.empty()) return "no FILE given";
   return "";
@@ -183,6 +184,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kNoBackup: options.conversion.backup = false; break;
       case 'p': options.conversion.keep_date = true; break;
       case 'r': options.recursive = true; break;
+      case 'o':
+        if (*optarg == '\0') return UsageError("option '--output-dir' needs a folder");
+        options.output_dir = optarg;
+        break;
       case 'j':
         if (!ParseJobCount(optarg, options.jobs)) {
           return UsageError("invalid number of jobs '" + std::string(optarg) + "' (a whole number from 1)");

@@ -21,6 +21,7 @@ struct Options {
   std::string files_from;      // a file naming the drawings, "-" for stdin, empty for none
   bool null_separated = false; // the names in files_from end with NUL, not newline
   unsigned jobs = 1;  // files converted at once, in different folders
+  std::string output_dir;  // converted copies go below it and the drawings stay; empty converts in place
   std::vector<std::string> files;
 };
 

@@ -35,6 +35,10 @@ std::string DescribeCheck(const ConversionReport& report) {
   return text;
 }
 
+std::string DescribeOutput(const std::string& output, bool copied) {
+  return (copied ? "copied as it is to " : "written to ") + QuoteForTerminal(output);
+}
+
 std::string DescribeReplacedBackup(const std::string& path, bool dry_run) {
   const std::filesystem::path drawing = PathFromUtf8(path);
   const std::string backup =

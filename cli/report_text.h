@@ -15,6 +15,11 @@ std::string DescribeCheck(const ConversionReport& report);
 // That the earlier backup of the drawing `path` was replaced, or in a dry run would be.
 std::string DescribeReplacedBackup(const std::string& path, bool dry_run);
 
+// Where a run with an output folder put the drawing: its conversion, or for a drawing left
+// unchanged (`copied`) the drawing as it is, in the file `output`. A dry run's line says the
+// same, marked as a dry run's.
+std::string DescribeOutput(const std::string& output, bool copied);
+
 // How many characters had no equivalent and on which lines the first of them were.
 std::string DescribeUnmappable(const ConversionReport& report);
 

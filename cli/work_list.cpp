@@ -10,6 +10,7 @@
 #include "drawing_list.h"
 #include "folder_identity.h"
 #include "kalvoro/utf8_path.h"
+#include "output_paths.h"
 
 namespace kalvoro::cli {
 namespace {
@@ -24,28 +25,35 @@ std::uint64_t SizeOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive) {
+std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive, const std::string& output_folder) {
+  // An output folder that does not exist yet lies in no folder the walk enters.
+  const std::string skipped =
+      output_folder.empty() ? "" : FolderIdentity(PathFromUtf8(SystemFullPath(output_folder))).value_or("");
+  const auto output_of = [&](const std::string& argument, const std::string& found) {
+    return output_folder.empty() ? std::string() : OutputPath(argument, found);
+  };
   std::vector<WorkItem> items;
   for (const auto& [argument, failure] : names) {
     if (!failure.empty()) {
-      items.push_back({argument, failure, false, 0, argument});
+      items.push_back({argument, failure, false, 0, argument, ""});
       continue;
     }
     if (argument == "-") {
-      items.push_back({argument, "", true, 0, argument});
+      items.push_back({argument, "", true, 0, argument, ""});
       continue;
     }
     const std::string file = SystemFullPath(argument);
     std::error_code error;
     if (!std::filesystem::is_directory(PathFromUtf8(file), error)) {
-      items.push_back({argument, "", false, SizeOf(file), file});
+      items.push_back({argument, "", false, SizeOf(file), file, output_of(argument, argument)});
     } else if (!recursive) {
-      items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false, 0, file});
+      items.push_back({argument, "Is a directory (use -r to convert the drawings below it)", false, 0, file, ""});
     } else {
-      for (FoundEntry& entry : DrawingsBelow(argument)) {
+      for (FoundEntry& entry : DrawingsBelow(argument, skipped)) {
         std::string found = SystemFullPath(entry.path);
         const std::uint64_t size = entry.failure.empty() ? SizeOf(found) : 0;
-        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found)});
+        std::string output = entry.failure.empty() ? output_of(argument, entry.path) : std::string();
+        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found), std::move(output)});
       }
     }
   }

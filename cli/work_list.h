@@ -16,11 +16,14 @@ struct WorkItem {
   bool standard_streams = false;
   std::uint64_t size = 0;        // bytes, for the progress of the whole batch
   std::string file;              // `path` as the system is asked for it (SystemFullPath)
+  std::string output;            // with an output folder, where its output goes (OutputPath)
 };
 
 // The names given, in their order, with every directory replaced by the drawings below it
-// (with -r); a name that could not be read stays as a failure of its own.
-std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive);
+// (with -r); a name that could not be read stays as a failure of its own. With an
+// `output_folder`, each drawing gets its output path, and a walk does not enter that folder.
+std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recursive,
+                               const std::string& output_folder = {});
 
 // Names the folder that `path` lies in, the same for every spelling of that folder, since
 // two passes in one folder would share its temporary file.

@@ -12,6 +12,10 @@ class ForwardingFileServices : public kalvoro::FileServices {
     return target_.OpenFolder(path, folder);
   }
   kalvoro::OsError CloseFolder(kalvoro::FolderHandle folder) override { return target_.CloseFolder(folder); }
+  kalvoro::OsError OpenSubfolder(kalvoro::FolderHandle parent, const std::string& name, bool create,
+                                 kalvoro::FolderHandle& folder) override {
+    return target_.OpenSubfolder(parent, name, create, folder);
+  }
   std::size_t LongestName(kalvoro::FolderHandle folder) override { return target_.LongestName(folder); }
   bool ExistsAsFile(kalvoro::FolderHandle folder, const std::string& name) override {
     return target_.ExistsAsFile(folder, name);
@@ -49,6 +53,9 @@ class ForwardingFileServices : public kalvoro::FileServices {
   kalvoro::OsError CopyContent(kalvoro::FileHandle source, kalvoro::FileHandle copy,
                                const kalvoro::StopCheck& stopped) override {
     return target_.CopyContent(source, copy, stopped);
+  }
+  kalvoro::OsError GiveCopyRights(kalvoro::FileHandle drawing, kalvoro::FileHandle copy) override {
+    return target_.GiveCopyRights(drawing, copy);
   }
   kalvoro::OsError GiveBackupMetadata(kalvoro::FileHandle drawing, kalvoro::FileHandle backup) override {
     return target_.GiveBackupMetadata(drawing, backup);

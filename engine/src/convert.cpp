@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,10 +67,14 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-void RefuseUnsafeName(std::string_view name) {
+void RefuseWorkingName(std::string_view name) {
   if (name.ends_with(kWorkSuffix)) {
     throw ENameRefused("Names ending in .&&& belong to the converter's own working files; the file was left unchanged");
   }
+}
+
+void RefuseUnsafeName(std::string_view name) {
+  RefuseWorkingName(name);
   if (EqualIgnoringCase(BackupName(name), name)) {
     throw ENameRefused("The file is named like its own backup, which the conversion would overwrite; it was left unchanged");
   }
@@ -316,6 +322,188 @@ struct Replacement {
   }
 };
 
+// How a pass opens its drawing: to rewrite it, or only to read it.
+enum class DrawingAccess { kRewrite, kRead };
+
+// The drawing of a pass, opened, with the folder it was named in and the one that holds its
+// own file. The drawing, or its folder, may have gone since it was chosen: then none is found.
+class PassDrawing {
+ public:
+  PassDrawing(FileServices& files, std::string_view directory, const std::string& name, DrawingAccess access)
+      : folder_(files, FolderPath(directory)), file_(files) {
+    if (!folder_.missing()) folder_.ThrowIfNotOpen();
+    if (folder_.missing() || !files.ExistsAsFile(folder_.handle(), name)) return;
+    ThrowIfFailed(access == DrawingAccess::kRewrite
+                      ? files.OpenDrawing(folder_.handle(), name, file_.handle(), info_)
+                      : files.OpenDrawingToRead(folder_.handle(), name, file_.handle(), info_));
+    // The backup and kept copy of a drawing reached through a link lie beside the file that is
+    // rewritten, in the care of that file's owner, not of whoever may write the link's folder.
+    home_.emplace(files, file_.handle(), folder_);
+    home_->ThrowIfNotOpen();
+  }
+
+  bool found() const { return home_.has_value(); }
+  const OpenFolder& folder() const { return folder_; }
+  const OpenFolder& home() const { return *home_; }
+  FileHandle handle() { return file_.handle(); }
+  const DrawingInfo& info() const { return info_; }
+
+ private:
+  OpenFolder folder_;
+  OpenFile file_;
+  DrawingInfo info_;
+  std::optional<OpenFolder> home_;
+};
+
+void ReportNotFound(ConversionReport& outcome) {
+  outcome = ConversionReport{};
+  outcome.verdict = Verdict::kNotFound;
+  outcome.reason = "not found";
+}
+
+// What each step of one pass is given besides its files.
+struct PassSettings {
+  const ConversionOptions& options;
+  const ProgressCallback& progress;
+  ConversionRun& run;
+  std::size_t buffer_size;
+  unsigned threads;
+};
+
+// Converts the drawing `name`, of `size` bytes, into the new file `output` and judges it: a
+// verdict other than kConverted leaves the drawing as it is.
+void ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::string& name, std::uint64_t size,
+                     FileHandle output, const PassSettings& pass, ConversionReport& outcome) {
+  FileSource source(files, drawing.handle(), pass.run);
+  FileSink sink(files, output, pass.run);
+  StreamComparison comparison;
+  StreamComparison::Source compared_source(comparison, source);
+  StreamComparison::Sink compared_sink(comparison, sink);
+  ConvertStream(compared_source, size, compared_sink, pass.options, pass.progress, &outcome, pass.buffer_size,
+                pass.threads);
+  if (outcome.verdict != Verdict::kConverted) return;
+  // Another program may have cut or grown the drawing despite the lock, which only binds
+  // programs that ask for it; replacing it would then destroy that program's work.
+  if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
+  LeaveWhatNeedsNothing(comparison, outcome);
+  LeaveAConversionOfItsBackup(files, drawing.home().handle(), name, drawing.handle(), pass.options, pass.run,
+                              pass.buffer_size, pass.threads, outcome);
+}
+
+// Only a conversion in place writes back the original of a drawing whose rewrite in place was
+// cut off; a copy of the drawing as it is now would be of neither its original nor its
+// conversion.
+void RefuseCutOffDrawing(FileServices& files, PassDrawing& drawing, const std::string& name) {
+  const OpenFolder& home = drawing.home();
+  const std::string kept = KeptName(name, files.LongestName(home.handle()));
+  KeptCopy found = KeptCopy::kNone;
+  ThrowIfFailed(files.FindKeptCopy(home.handle(), kept, drawing.handle(), found), home.Reported(kept));
+  if (found != KeptCopy::kNone) {
+    throw EOriginalKept(home.Reported(kept), "An earlier conversion of this drawing in place was cut off, so no "
+                                             "copy of it was written: convert it in place first");
+  }
+}
+
+// The parts of an output path, each a name of its own.
+std::vector<std::string> OutputParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    const std::string& part = parts.back();
+    if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos) {
+      throw ENameRefused("The output path " + path + " does not name a file below the output folder; nothing was written");
+    }
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+// The folder that the output file `parts.back()` goes in, each folder on the way made when
+// missing and opened inside the one before it.
+std::unique_ptr<OpenFolder> OpenOutputFolder(FileServices& files, const std::string& root,
+                                             const std::vector<std::string>& parts) {
+  auto folder = std::make_unique<OpenFolder>(files, root);
+  folder->ThrowIfNotOpen();
+  folder->NameFilesWithPath();
+  for (std::size_t part = 0; part + 1 < parts.size(); ++part) {
+    auto inner = std::make_unique<OpenFolder>(files, *folder, parts[part], true);
+    inner->ThrowIfNotOpen();
+    folder = std::move(inner);
+  }
+  return folder;
+}
+
+// Puts a complete copy or conversion of the drawing in place as the output file. Its life:
+// NAME.new.&&& is created new in the output folder, filled, given the drawing's rights (and
+// time), and renamed to NAME only where NAME is free; on every other way out it is removed,
+// and NAME is never touched.
+struct Delivery {
+  FileServices& files;
+  PassDrawing& drawing;
+  const std::string& drawing_name;
+  const OpenFolder& folder;
+  const std::string& name;
+  bool keep_date;
+  const ConversionRun& run;
+
+  std::string TemporaryName() const {
+    return WorkingName(name, ".new" + std::string(kWorkSuffix), ".n" + std::string(kWorkSuffix),
+                                files.LongestName(folder.handle()));
+  }
+
+  void CopyDrawingInto(WorkFile& copy) const {
+    const OsError error = files.CopyContent(drawing.handle(), copy.handle(), [this] { return run.stop_requested(); });
+    if (error == win_error::kOperationAborted && run.stop_requested()) throw EStopped();
+    ThrowIfFailed(error, copy.name());
+  }
+
+  void PutInPlace(WorkFile& output) const {
+    ThrowIfFailed(files.GiveCopyRights(drawing.handle(), output.handle()), output.name());
+    if (keep_date) ThrowIfFailed(files.GiveModificationTime(drawing.handle(), output.handle()), output.name());
+    ThrowIfFailed(files.Flush(output.handle()), output.name());
+    // The output is of the drawing as it was opened, or there is none.
+    if (run.stop_requested()) throw EStopped();
+    ThrowIfFailed(files.CheckUnchanged(drawing.folder().handle(), drawing_name, drawing.handle()));
+    output.RenameTo(name, false, name);
+  }
+};
+
+void ConvertIntoThrough(std::string_view name_view, std::string_view directory, const OutputTarget& target,
+                        const ConversionOptions& options, const ProgressCallback& progress, ConversionReport* report,
+                        FileServices& files, ConversionRun& run, std::size_t buffer_size, unsigned threads) {
+  const std::string name(name_view);
+  RefuseWorkingName(name);
+  const std::vector<std::string> parts = OutputParts(target.path);
+  const ConversionRun::Pass running(run);
+  ConversionReport local_report;
+  ConversionReport& outcome = report != nullptr ? *report : local_report;
+  PassDrawing drawing(files, directory, name, DrawingAccess::kRead);
+  if (!drawing.found()) return ReportNotFound(outcome);
+  RefuseCutOffDrawing(files, drawing, name);
+  std::uint64_t size = 0;
+  ThrowIfFailed(files.Size(drawing.handle(), size));
+  RefuseSparseDrawing(drawing.info(), size);
+  ConversionOptions without_backup = options;
+  without_backup.backup = false;
+  const PassSettings pass{without_backup, progress, run, buffer_size, threads};
+
+  const std::unique_ptr<OpenFolder> folder = OpenOutputFolder(files, target.root, parts);
+  const Delivery delivery{files, drawing, name, *folder, parts.back(), options.keep_date, run};
+  {
+    WorkFile converted(files, *folder, delivery.TemporaryName());
+    ConvertAndJudge(files, drawing, name, size, converted.handle(), pass, outcome);
+    // A conversion that changes no byte is already the copy.
+    if (outcome.verdict == Verdict::kConverted || outcome.verdict == Verdict::kLeftNothingToConvert) {
+      return delivery.PutInPlace(converted);
+    }
+  }
+  WorkFile copy(files, *folder, delivery.TemporaryName());
+  delivery.CopyDrawingInto(copy);
+  delivery.PutInPlace(copy);
+}
+
 }  // namespace
 
 std::string BackupName(std::string_view name) { return StemOf(name) + "old"; }
@@ -340,23 +528,11 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   const ConversionRun::Pass pass(run);
   ConversionReport local_report;
   ConversionReport& outcome = report != nullptr ? *report : local_report;
-  const OpenFolder folder(files, FolderPath(directory));
-  if (!folder.missing()) folder.ThrowIfNotOpen();
-  // The drawing, or its folder, may have gone since it was chosen: nothing is converted.
-  if (folder.missing() || !files.ExistsAsFile(folder.handle(), name)) {
-    outcome = ConversionReport{};
-    outcome.verdict = Verdict::kNotFound;
-    outcome.reason = "not found";
-    return;
-  }
-
-  OpenFile drawing(files);
-  DrawingInfo info;
-  ThrowIfFailed(files.OpenDrawing(folder.handle(), name, drawing.handle(), info));
-  // The backup and kept copy of a drawing reached through a link lie beside the file that is
-  // rewritten, in the care of that file's owner, not of whoever may write the link's folder.
-  const OpenFolder home(files, drawing.handle(), folder);
-  home.ThrowIfNotOpen();
+  PassDrawing drawing(files, directory, name, DrawingAccess::kRewrite);
+  if (!drawing.found()) return ReportNotFound(outcome);
+  const OpenFolder& folder = drawing.folder();
+  const OpenFolder& home = drawing.home();
+  const DrawingInfo& info = drawing.info();
   const RetryCount retries(files, folder, home, outcome);
   RunClaims claims(run, info.identity);
   RestoreKeptCopy(files, home, name, drawing.handle(), info);
@@ -372,21 +548,10 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   RefuseSparseDrawing(info, size);
 
   WorkFile temporary(files, home, std::string(kTemporaryName));
-  FileSource source(files, drawing.handle(), run);
-  FileSink sink(files, temporary.handle(), run);
-  StreamComparison comparison;
-  StreamComparison::Source compared_source(comparison, source);
-  StreamComparison::Sink compared_sink(comparison, sink);
-  ConvertStream(compared_source, size, compared_sink, options, progress, &outcome, buffer_size, threads);
+  ConvertAndJudge(files, drawing, name, size, temporary.handle(), {options, progress, run, buffer_size, threads},
+                  outcome);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
   // temporary file goes with the pass.
-  if (outcome.verdict != Verdict::kConverted) return;
-  // Another program may have cut or grown the drawing despite the lock, which only binds
-  // programs that ask for it; replacing it would then destroy that program's work.
-  if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
-  LeaveWhatNeedsNothing(comparison, outcome);
-  LeaveAConversionOfItsBackup(files, home.handle(), name, drawing.handle(), options, run, buffer_size, threads,
-                              outcome);
   if (outcome.verdict != Verdict::kConverted) return;
 
   ThrowIfFailed(files.Flush(temporary.handle()), temporary.name());
@@ -411,6 +576,20 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory, co
                            ConversionRun& run, std::size_t buffer_size, unsigned threads) {
   DryRunFileServices unwritten(files);
   Convert(name, directory, options, progress, report, unwritten, run, buffer_size, threads);
+}
+
+void ConvertInto(std::string_view name, std::string_view directory, const OutputTarget& target,
+                 const ConversionOptions& options, const ProgressCallback& progress, ConversionReport* report,
+                 FileServices& files, ConversionRun& run, std::size_t buffer_size, unsigned threads) {
+  ConvertIntoThrough(name, directory, target, options, progress, report, files, run, buffer_size, threads);
+}
+
+void ConvertIntoWithoutWriting(std::string_view name, std::string_view directory, const OutputTarget& target,
+                               const ConversionOptions& options, const ProgressCallback& progress,
+                               ConversionReport* report, FileServices& files, ConversionRun& run,
+                               std::size_t buffer_size, unsigned threads) {
+  DryRunFileServices unwritten(files);
+  ConvertIntoThrough(name, directory, target, options, progress, report, unwritten, run, buffer_size, threads);
 }
 
 void ConvertWithoutWriting(std::string_view name, std::string_view directory, const ConversionOptions& options,

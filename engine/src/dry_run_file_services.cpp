@@ -26,6 +26,11 @@ bool DryRunFileServices::IsUnwritten(FileHandle file) {
   return unwritten_.count(file) != 0;
 }
 
+bool DryRunFileServices::IsUnmade(FolderHandle folder) {
+  const std::lock_guard lock(mutex_);
+  return unmade_.count(folder) != 0;
+}
+
 void DryRunFileServices::Plan(std::string step) {
   const std::lock_guard lock(mutex_);
   planned_.push_back(std::move(step));
@@ -35,10 +40,38 @@ OsError DryRunFileServices::OpenFolder(const std::string& path, FolderHandle& fo
   return inner_.OpenFolder(path, folder);
 }
 
-OsError DryRunFileServices::CloseFolder(FolderHandle folder) { return inner_.CloseFolder(folder); }
+// A folder that is not there yet holds nothing in its way: the folders below it and the files
+// in it would all be new.
+OsError DryRunFileServices::OpenSubfolder(FolderHandle parent, const std::string& name, bool create,
+                                          FolderHandle& folder) {
+  if (!IsUnmade(parent)) {
+    const OsError error = inner_.OpenSubfolder(parent, name, false, folder);
+    if (!create || (error != win_error::kFileNotFound && error != win_error::kPathNotFound)) return error;
+    if (const OsError refusal = inner_.ForetellWrite(parent, name, false)) return refusal;
+  } else if (!create) {
+    return win_error::kPathNotFound;
+  }
+  const std::lock_guard lock(mutex_);
+  folder = next_handle_--;
+  unmade_.insert(folder);
+  planned_.push_back("create folder " + name);
+  return 0;
+}
+
+OsError DryRunFileServices::CloseFolder(FolderHandle folder) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (unmade_.erase(folder) != 0) return 0;
+  }
+  return inner_.CloseFolder(folder);
+}
+
+std::size_t DryRunFileServices::LongestName(FolderHandle folder) {
+  return IsUnmade(folder) ? FileServices::LongestName(folder) : inner_.LongestName(folder);
+}
 
 bool DryRunFileServices::ExistsAsFile(FolderHandle folder, const std::string& name) {
-  return inner_.ExistsAsFile(folder, name);
+  return !IsUnmade(folder) && inner_.ExistsAsFile(folder, name);
 }
 
 OsError DryRunFileServices::ListFiles(FolderHandle folder, std::vector<std::string>& names) {
@@ -48,6 +81,11 @@ OsError DryRunFileServices::ListFiles(FolderHandle folder, std::vector<std::stri
 OsError DryRunFileServices::OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                                         DrawingInfo& info) {
   return inner_.OpenDrawing(folder, name, file, info);
+}
+
+OsError DryRunFileServices::OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                                              DrawingInfo& info) {
+  return inner_.OpenDrawingToRead(folder, name, file, info);
 }
 
 OsError DryRunFileServices::OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) {
@@ -64,7 +102,7 @@ OsError DryRunFileServices::FindKeptCopy(FolderHandle folder, const std::string&
 }
 
 OsError DryRunFileServices::CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) {
-  if (const OsError error = inner_.ForetellWrite(folder, name, false)) return error;
+  if (const OsError error = ForetellWrite(folder, name, false)) return error;
   const std::lock_guard lock(mutex_);
   file = next_handle_--;
   unwritten_[file] = {folder, name};
@@ -109,6 +147,8 @@ OsError DryRunFileServices::CopyContent(FileHandle, FileHandle, const StopCheck&
 
 OsError DryRunFileServices::GiveBackupMetadata(FileHandle, FileHandle) { return 0; }
 
+OsError DryRunFileServices::GiveCopyRights(FileHandle, FileHandle) { return 0; }
+
 OsError DryRunFileServices::GiveModificationTime(FileHandle, FileHandle) { return 0; }
 
 OsError DryRunFileServices::GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) {
@@ -129,8 +169,8 @@ OsError DryRunFileServices::CheckUnchanged(FolderHandle folder, const std::strin
 OsError DryRunFileServices::Rename(FolderHandle folder, const std::string& from, FileHandle file,
                                    const std::string& to, bool replace) {
   if (replace) {
-    if (const OsError error = inner_.ForetellWrite(folder, to, true)) return error;
-  } else if (inner_.ExistsAsFile(folder, to)) {
+    if (const OsError error = ForetellWrite(folder, to, true)) return error;
+  } else if (ExistsAsFile(folder, to)) {
     return kFileExists;
   }
   const std::lock_guard lock(mutex_);
@@ -152,7 +192,7 @@ OsError DryRunFileServices::Delete(FolderHandle, const std::string& name, FileHa
 }
 
 OsError DryRunFileServices::ForetellWrite(FolderHandle folder, const std::string& name, bool replace) {
-  return inner_.ForetellWrite(folder, name, replace);
+  return IsUnmade(folder) ? 0 : inner_.ForetellWrite(folder, name, replace);
 }
 
 OsError DryRunFileServices::ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ namespace kalvoro {
 // looks and checks go to the services underneath; every call that would create, write,
 // rename, delete or give metadata succeeds without doing so, once the services underneath
 // have foretold that the real call would succeed too, and is recorded instead. A file the
-// pass would create is a handle of its own that no write ever reaches. The same pass thus
-// meets every refusal of a real one, from the same code.
+// pass would create is a handle of its own that no write ever reaches, and so is a folder
+// it would create, which holds nothing. The same pass thus meets every refusal of a real
+// one, from the same code.
 class DryRunFileServices final : public FileServices {
  public:
   explicit DryRunFileServices(FileServices& inner) : inner_(inner) {}
@@ -23,12 +25,15 @@ class DryRunFileServices final : public FileServices {
   // "rename PLAN.old.&&& to PLAN.old", "rewrite the drawing in place", ...).
   std::vector<std::string> planned() const;
 
-  std::size_t LongestName(FolderHandle folder) override { return inner_.LongestName(folder); }
+  std::size_t LongestName(FolderHandle folder) override;
   OsError OpenFolder(const std::string& path, FolderHandle& folder) override;
+  OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool create, FolderHandle& folder) override;
   OsError CloseFolder(FolderHandle folder) override;
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override;
   OsError ListFiles(FolderHandle folder, std::vector<std::string>& names) override;
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override;
+  OsError OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                            DrawingInfo& info) override;
   OsError OpenFileFolder(FileHandle drawing, FolderHandle& folder, std::string& path) override;
   OsError OwnerOf(FolderHandle folder, const std::string& name, std::string& owner) override;
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override;
@@ -42,6 +47,7 @@ class DryRunFileServices final : public FileServices {
   OsError Close(FileHandle file) override;
   OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override;
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override;
+  OsError GiveCopyRights(FileHandle drawing, FileHandle copy) override;
   OsError GiveModificationTime(FileHandle from, FileHandle file) override;
   OsError GiveDrawingMetadata(FileHandle drawing, FileHandle replacement, ReplaceMethod& method) override;
   OsError CheckUnchanged(FolderHandle folder, const std::string& name, FileHandle drawing) override;
@@ -64,12 +70,14 @@ class DryRunFileServices final : public FileServices {
   };
 
   bool IsUnwritten(FileHandle file);
+  bool IsUnmade(FolderHandle folder);
   void Plan(std::string step);
 
   FileServices& inner_;
   // Threads of one pass read and write at once.
   mutable std::mutex mutex_;
   std::map<FileHandle, UnwrittenFile> unwritten_;
+  std::set<FolderHandle> unmade_;  // folders the pass would have created
   // Handles of unwritten files count down from here, where no system gives out a handle.
   FileHandle next_handle_ = -2;
   std::vector<std::string> planned_;

@@ -297,6 +297,22 @@ class PosixFileServices final : public FileServices {
 
   OsError CloseFolder(FolderHandle folder) override { return CloseChecked(Fd(folder), 0); }
 
+  OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool create, FolderHandle& folder) override {
+    if (create && mkdirat(Fd(parent), name.c_str(), 0777) != 0 && errno != EEXIST) return LastError();
+    const int fd = openat(Fd(parent), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      folder = fd;
+      return 0;
+    }
+    const int error = errno;
+    // Systems differ in which error a link refused by O_NOFOLLOW gives with O_DIRECTORY.
+    struct stat st {};
+    if (fstatat(Fd(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      return win_error::kAccessDenied;
+    }
+    return WindowsErrorFromErrno(error);
+  }
+
   std::size_t LongestName(FolderHandle folder) override {
     const long longest = fpathconf(Fd(folder), _PC_NAME_MAX);
     return longest > 0 ? static_cast<std::size_t>(longest) : FileServices::LongestName(folder);
@@ -480,23 +496,30 @@ class PosixFileServices final : public FileServices {
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     struct stat st {};
     if (fstat(Fd(drawing), &st) != 0) return LastError();
+    if (const OsError error = GiveCopyRights(drawing, backup)) return error;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(Fd(backup), times) != 0 && errno != EPERM) return LastError();
+    return 0;
+  }
+
+  OsError GiveCopyRights(FileHandle drawing, FileHandle copy) override {
+    struct stat st {};
+    if (fstat(Fd(drawing), &st) != 0) return LastError();
     // A copy must not become a program that runs with its owner's rights.
     mode_t mode = st.st_mode & 0777;
     // Only root may give the copy to the drawing's owner; anyone else keeps it as their own.
-    if (fchown(Fd(backup), st.st_uid, st.st_gid) != 0) {
+    if (fchown(Fd(copy), st.st_uid, st.st_gid) != 0) {
       if (errno != EPERM) return LastError();
       // In the converting user's own group, the drawing's group rights would reach other people.
-      if (fchown(Fd(backup), static_cast<uid_t>(-1), st.st_gid) != 0) {
+      if (fchown(Fd(copy), static_cast<uid_t>(-1), st.st_gid) != 0) {
         if (errno != EPERM) return LastError();
         mode &= ~mode_t{070};
       }
     }
     // Without the drawing's access list, its group bits (the list's mask) would open the copy
     // to everyone in the group, whom the list may have limited.
-    if (!CopyExtendedAttributes(Fd(drawing), Fd(backup))) mode &= ~mode_t{077};
-    if (fchmod(Fd(backup), mode) != 0 && errno != EPERM) return LastError();
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(Fd(backup), times) != 0 && errno != EPERM) return LastError();
+    if (!CopyExtendedAttributes(Fd(drawing), Fd(copy))) mode &= ~mode_t{077};
+    if (fchmod(Fd(copy), mode) != 0 && errno != EPERM) return LastError();
     return 0;
   }
 
@@ -552,7 +575,13 @@ class PosixFileServices final : public FileServices {
     if (const OsError error = ExpectNameOf(Fd(folder), from, Fd(file))) return error;
     if (replace && IsProtected(Fd(folder), to)) return win_error::kAccessDenied;
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-    if (renameat2(Fd(folder), from.c_str(), Fd(folder), to.c_str(), flags) != 0) return LastError();
+    if (renameat2(Fd(folder), from.c_str(), Fd(folder), to.c_str(), flags) != 0) {
+      // File systems without the no-replace rename (some network shares) still refuse a
+      // hard link to a taken name; the file then has both names for a moment.
+      if (replace || (errno != EINVAL && errno != ENOSYS)) return LastError();
+      if (linkat(Fd(folder), from.c_str(), Fd(folder), to.c_str(), 0) != 0) return LastError();
+      if (unlinkat(Fd(folder), from.c_str(), 0) != 0) return LastError();
+    }
     SyncFolder(Fd(folder));
     return 0;
   }

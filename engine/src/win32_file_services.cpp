@@ -353,6 +353,32 @@ class Win32FileServices final : public FileServices {
     return CloseChecked(FolderNative(folder), 0);
   }
 
+  // The folder is opened as itself, not as what a junction or link there leads to.
+  OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool create, FolderHandle& folder) override {
+    const std::string path = PathIn(parent, name);
+    if (create) {
+      std::wstring wide;
+      if (const OsError error = WidePath(path, wide)) return error;
+      if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (const OsError error = Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, handle)) {
+      return error;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    OsError error = InformationOf(handle, info);
+    if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) error = win_error::kAccessDenied;
+    if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = win_error::kPathNotFound;
+    if (error != 0) return CloseChecked(handle, error);
+    {
+      const std::lock_guard lock(mutex_);
+      folders_[reinterpret_cast<FolderHandle>(handle)] = path;
+    }
+    folder = reinterpret_cast<FolderHandle>(handle);
+    return 0;
+  }
+
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     std::wstring wide;
     if (WidePath(PathIn(folder, name), wide) != 0) return false;
@@ -390,6 +416,17 @@ class Win32FileServices final : public FileServices {
   // passes within a moment is waited out. A symbolic link needs a privilege on Windows that
   // ordinary users lack, so no one can plant one leading to another user's files.
   OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file, DrawingInfo& info) override {
+    return OpenDrawingFor(folder, name, true, file, info);
+  }
+
+  OsError OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                            DrawingInfo& info) override {
+    return OpenDrawingFor(folder, name, false, file, info);
+  }
+
+  // Opens the drawing, with the right to write it where `for_rewrite` asks and it allows.
+  OsError OpenDrawingFor(FolderHandle folder, const std::string& name, bool for_rewrite, FileHandle& file,
+                         DrawingInfo& info) {
     const std::string path = PathIn(folder, name);
     OpenedDrawing drawing;
     constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
@@ -399,12 +436,14 @@ class Win32FileServices final : public FileServices {
       return Open(path, GENERIC_READ | READ_CONTROL, kSharing, OPEN_EXISTING, kFlags, handle);
     });
     if (error != 0) return error;
-    // Whether this user may write it: Windows checks the right before the sharing, which the
-    // pass's own handle refuses to every writer.
-    HANDLE probe = INVALID_HANDLE_VALUE;
-    const OsError denied = Reopen(handle, FILE_WRITE_DATA, kShareAll, probe);
-    if (denied == 0) CloseHandle(probe);
-    drawing.writable = denied == 0 || denied == ERROR_SHARING_VIOLATION;
+    // Whether this user may write it, where the pass will: Windows checks the right before the
+    // sharing, which the pass's own handle refuses to every writer.
+    if (for_rewrite) {
+      HANDLE probe = INVALID_HANDLE_VALUE;
+      const OsError denied = Reopen(handle, FILE_WRITE_DATA, kShareAll, probe);
+      if (denied == 0) CloseHandle(probe);
+      drawing.writable = denied == 0 || denied == ERROR_SHARING_VIOLATION;
+    }
     error = CheckRegularFile(handle, true, drawing.file);
     if (error == 0) error = IdentityOfHandle(handle, drawing.identity);
     BY_HANDLE_FILE_INFORMATION entry{};
@@ -512,6 +551,12 @@ class Win32FileServices final : public FileServices {
                              [](const FILE_BASIC_INFO& from, FILE_BASIC_INFO& to) { to.LastWriteTime = from.LastWriteTime; });
   }
 
+  OsError GiveCopyRights(FileHandle drawing, FileHandle copy) override {
+    CopyAccessList(Native(drawing), Native(copy));
+    return TakeOverBasicInfo(Native(drawing), Native(copy), ConvertedAttributes,
+                             [](const FILE_BASIC_INFO&, FILE_BASIC_INFO&) {});
+  }
+
   // A rename would give the drawing the new file's creation time, attributes and access
   // list; the replacement takes the drawing's, with the archive bit set, or is written in
   // place when it cannot, or when the drawing has what no new file of this user can take.
@@ -588,7 +633,7 @@ class Win32FileServices final : public FileServices {
         return win_error::kAccessDenied;
       }
     }
-    const OsError error = WithRetries(RetriesOf(folder), [&] {
+    OsError error = WithRetries(RetriesOf(folder), [&] {
       OsError attempt = RenameHeld(Native(file), target, replace);
       // Windows before 10 refuses to rename over a file that is open at all, delete sharing or
       // not; the pass gives up its own hold on the drawing, which it checked unchanged just before.
@@ -597,6 +642,8 @@ class Win32FileServices final : public FileServices {
       }
       return attempt;
     });
+    // One name for a taken name on every system.
+    if (error == ERROR_ALREADY_EXISTS) return win_error::kFileExists;
     if (error != 0) return error;
     // The journal of NTFS holds the rename; flushing the file forces it onto the disk.
     FlushFileBuffers(Native(file));

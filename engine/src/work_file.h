@@ -32,6 +32,13 @@ class OpenFolder {
       prefix_ = path_ + "/";
     }
   }
+  // The folder `name` inside `parent`, made first when `create` is set and it is missing,
+  // never through a link; its files are named in messages with its path.
+  OpenFolder(FileServices& files, const OpenFolder& parent, const std::string& name, bool create)
+      : files_(files), path_(parent.Joined(name)) {
+    error_ = files_.OpenSubfolder(parent.handle(), name, create, handle_);
+    NameFilesWithPath();
+  }
   ~OpenFolder() {
     if (error_ == 0) files_.CloseFolder(handle_);
   }
@@ -47,7 +54,15 @@ class OpenFolder {
   // How a message names the file `name` of this folder.
   std::string Reported(const std::string& name) const { return prefix_ + name; }
 
+  // Messages name the files of this folder with its path, as those of a folder the user
+  // did not name the drawing in.
+  void NameFilesWithPath() { prefix_ = Joined(""); }
+
  private:
+  std::string Joined(const std::string& name) const {
+    return path_.ends_with('/') || path_.ends_with('\\') ? path_ + name : path_ + "/" + name;
+  }
+
   FileServices& files_;
   std::string path_;
   std::string prefix_;

@@ -239,5 +239,37 @@ TEST(Convert, FailsWithASharingViolationWhileAnotherHoldsAFile) {
   }
 }
 
+// A link planted in the output tree, where the output folders are made or the file goes,
+// is never followed: nothing is written where it leads.
+TEST(ConvertInto, NeverFollowsALinkInTheOutputTree) {
+  struct Case {
+    std::string_view name, link, path;
+    OsError error;
+  };
+  const Case cases[] = {
+      {"a folder on the way", "site", "site/a.dxf", win_error::kAccessDenied},
+      {"a deeper folder on the way", "site", "site/floor/a.dxf", win_error::kAccessDenied},
+      {"the output file", "a.dxf", "a.dxf", win_error::kFileExists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder drawings, output, elsewhere;
+    drawings.Write("a.dxf", kOriginal);
+    const std::string planted = c.path.ends_with(c.link) ? elsewhere / "a.dxf" : elsewhere.path();
+    ASSERT_EQ(symlink(planted.c_str(), (output / std::string(c.link)).c_str()), 0);
+    ConversionRun run;
+    try {
+      ConvertInto("a.dxf", drawings.path(), {output.path(), std::string(c.path)}, {}, {}, nullptr,
+                  SystemFileServices(), run);
+      FAIL() << "followed a planted link";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.error_code(), c.error);
+    }
+    EXPECT_TRUE(elsewhere.Names().empty());
+    EXPECT_EQ(output.Names(), (std::set<std::string>{std::string(c.link)}));
+    EXPECT_EQ(drawings.Read("a.dxf"), kOriginal);
+  }
+}
+
 }  // namespace
 }  // namespace kalvoro

@@ -54,6 +54,9 @@ class FailingFileServices : public FileServices {
     const OsError result = inner_.CloseFolder(folder);
     return Failing("CloseFolder") ? error_ : result;
   }
+  OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool create, FolderHandle& folder) override {
+    return Failing("OpenSubfolder") ? error_ : Opened(inner_.OpenSubfolder(parent, name, create, folder), folder);
+  }
   std::size_t LongestName(FolderHandle folder) override { return inner_.LongestName(folder); }
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     return inner_.ExistsAsFile(folder, name);
@@ -101,6 +104,9 @@ class FailingFileServices : public FileServices {
   }
   OsError CopyContent(FileHandle source, FileHandle copy, const StopCheck& stopped) override {
     return Failing("CopyContent") ? error_ : inner_.CopyContent(source, copy, stopped);
+  }
+  OsError GiveCopyRights(FileHandle drawing, FileHandle copy) override {
+    return Failing("GiveCopyRights") ? error_ : inner_.GiveCopyRights(drawing, copy);
   }
   OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) override {
     return Failing("GiveBackupMetadata") ? error_ : inner_.GiveBackupMetadata(drawing, backup);

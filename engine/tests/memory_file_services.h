@@ -32,6 +32,15 @@ class MemoryFileServices : public FileServices {
     return folders_.erase(folder) != 0 ? 0 : kInvalidHandle;
   }
 
+  // A folder is only a prefix of paths: every subfolder exists, and none is a link.
+  OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool, FolderHandle& folder) override {
+    const std::lock_guard lock(mutex_);
+    const std::string path = PathOf(parent, name);
+    folder = next_handle_++;
+    folders_[folder] = path;
+    return 0;
+  }
+
   bool ExistsAsFile(FolderHandle folder, const std::string& name) override {
     const std::lock_guard lock(mutex_);
     return files.count(PathOf(folder, name)) != 0;
@@ -160,6 +169,7 @@ class MemoryFileServices : public FileServices {
   }
 
   OsError GiveBackupMetadata(FileHandle, FileHandle) override { return 0; }
+  OsError GiveCopyRights(FileHandle, FileHandle) override { return 0; }
   OsError GiveModificationTime(FileHandle, FileHandle) override { return 0; }
 
   OsError GiveDrawingMetadata(FileHandle, FileHandle, ReplaceMethod& method) override {

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "kalvoro/error.h"
 #include "kalvoro/file_services.h"
 #include "scratch_folder.h"
 #include "win32_path.h"
@@ -334,7 +335,7 @@ TEST(Win32FileServices, RenamesAReplacementOverTheHeldDrawingKeepingItsAttribute
   ReplaceMethod method = ReplaceMethod::kInPlace;
   ASSERT_EQ(files.GiveDrawingMetadata(drawing, replacement, method), 0);
   EXPECT_EQ(method, ReplaceMethod::kRename);
-  EXPECT_EQ(files.Rename(held.handle(), "tremol.&&&", replacement, "a.dxf", false), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(files.Rename(held.handle(), "tremol.&&&", replacement, "a.dxf", false), win_error::kFileExists);
   ASSERT_EQ(files.Rename(held.handle(), "tremol.&&&", replacement, "a.dxf", true), 0);
   EXPECT_EQ(files.Close(replacement), 0);
   EXPECT_EQ(files.Close(drawing), 0);

@@ -139,4 +139,33 @@ void ConvertWithoutWriting(std::string_view name, std::string_view directory, co
                            const ProgressCallback& progress, ConversionReport* report, FileServices& files,
                            std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
 
+// Where ConvertInto writes a drawing: the file `path`, a relative path whose parts are
+// separated by "/", below the output folder `root`.
+struct OutputTarget {
+  std::string root;  // found as Convert finds a drawing's folder; it must exist
+  std::string path;  // "PLAN.dxf", "site/PLAN.dxf"; no part may be empty, "." or ".."
+};
+
+// The same pass as Convert, as one of the batch `run`, writing the conversion to a new file
+// at `target` instead of over the drawing, which is only read and never changed. The folders
+// of `target.path` are made as needed, each opened as itself and never through a link ("File
+// access denied"). The file is written under a working name in its folder and renamed to its
+// name only where nothing has that name: an existing file is left as it is and the pass throws
+// EInOutError with kFileExists (80), naming it. A drawing that Convert would leave unchanged
+// is copied as it is, so that the output folder holds every drawing; the verdict and reason
+// of the report are Convert's. No backup is made, whatever `options.backup` says; the file
+// gets the drawing's rights as a backup would, and its modification time with
+// `options.keep_date`. A drawing the run has met under another name is written again.
+void ConvertInto(std::string_view name, std::string_view directory, const OutputTarget& target,
+                 const ConversionOptions& options, const ProgressCallback& progress, ConversionReport* report,
+                 FileServices& files, ConversionRun& run, std::size_t buffer_size = kDefaultBufferSize,
+                 unsigned threads = kAllCores);
+
+// The same pass over file services that write nothing, for dry runs: it creates no folder
+// and no file, and meets an existing file at `target` as ConvertInto would.
+void ConvertIntoWithoutWriting(std::string_view name, std::string_view directory, const OutputTarget& target,
+                               const ConversionOptions& options, const ProgressCallback& progress,
+                               ConversionReport* report, FileServices& files, ConversionRun& run,
+                               std::size_t buffer_size = kDefaultBufferSize, unsigned threads = kAllCores);
+
 }  // namespace kalvoro

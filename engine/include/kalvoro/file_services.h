@@ -77,6 +77,13 @@ class FileServices {
   virtual OsError OpenFolder(const std::string& path, FolderHandle& folder) = 0;
   virtual OsError CloseFolder(FolderHandle folder) = 0;
 
+  // Opens the folder `name` inside `parent`, first creating it when `create` is set and
+  // nothing has that name, and never through a link: a symbolic link, a junction or another
+  // reparse point under `name` gives "File access denied" (5), and a file there the
+  // error 3. A folder made for a converted copy is the user's own, with the usual rights
+  // of a new folder.
+  virtual OsError OpenSubfolder(FolderHandle parent, const std::string& name, bool create, FolderHandle& folder) = 0;
+
   // The longest name, in bytes, that a file in `folder` may have.
   virtual std::size_t LongestName(FolderHandle /*folder*/) { return 255; }
 
@@ -93,6 +100,14 @@ class FileServices {
   // that an open for writing elsewhere fails the pass (see CheckUnchanged) rather than waits.
   virtual OsError OpenDrawing(FolderHandle folder, const std::string& name, FileHandle& file,
                               DrawingInfo& info) = 0;
+
+  // Opens the drawing as OpenDrawing does, for reading alone where OpenDrawing would also
+  // take the right to write it for a rewrite in place (Windows): for a pass that only
+  // copies it elsewhere.
+  virtual OsError OpenDrawingToRead(FolderHandle folder, const std::string& name, FileHandle& file,
+                                    DrawingInfo& info) {
+    return OpenDrawing(folder, name, file, info);
+  }
 
   // Opens the folder that holds the open drawing's own file, where its backup and working
   // files belong: the folder it was named in or, when that name is a link, the folder in
@@ -148,6 +163,10 @@ class FileServices {
   // the group and other bits: a copy never opens the drawing to more people.
   virtual OsError GiveBackupMetadata(FileHandle drawing, FileHandle backup) = 0;
 
+  // Gives the finished `copy` what GiveBackupMetadata gives a backup but the times: a copy
+  // written elsewhere carries the time it was written unless it is given the drawing's.
+  virtual OsError GiveCopyRights(FileHandle drawing, FileHandle copy) = 0;
+
   // Gives the finished `replacement` the drawing's permissions, owner, group, access lists
   // and extended attributes, and tells how it can be put in place: by renaming when it
   // carries all of them, else in place.
@@ -178,6 +197,7 @@ class FileServices {
   // Renames `from`, which must still name the open file `file`, to `to` in the same folder,
   // replacing a file named `to` only when `replace` is set, and never a folder or a file
   // whose owner may not write it ("File access denied"), and makes the rename durable.
+  // Without `replace`, a taken `to` gives kFileExists (80) and is left as it is.
   virtual OsError Rename(FolderHandle folder, const std::string& from, FileHandle file,
                          const std::string& to, bool replace) = 0;
 
