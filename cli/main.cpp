@@ -18,6 +18,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
+#include "kalvoro/restore.h"
 #include "kalvoro/stream.h"
 #include "kalvoro/utf8_path.h"
 #include "name_list.h"
@@ -112,7 +113,8 @@ class Run {
     if (options_.verbose && !options_.quiet) {
       RunSummary summary;
       for (const FileOutcome& outcome : outcomes_) summary.Add(outcome);
-      std::fputs(summary.Line(options_.dry_run).c_str(), SummaryStream());
+      const std::string line = options_.restore ? summary.RestoreLine(options_.dry_run) : summary.Line(options_.dry_run);
+      std::fputs(line.c_str(), SummaryStream());
     }
     return !failed_;
   }
@@ -142,7 +144,12 @@ class Run {
     const auto start = std::chrono::steady_clock::now();
     try {
       if (!item.failure.empty()) throw Refused({0, item.failure, ""});
-      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.file, output, job);
+      // A restore leaves the conversion report as it is, with the verdict "converted".
+      if (options_.restore) {
+        RestoreFile(item, outcome);
+      } else {
+        outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item.file, output, job);
+      }
       // A drawing gone before its pass began fails as one that was never there.
       if (outcome.report.verdict == Verdict::kNotFound) {
         throw Refused({win_error::kFileNotFound, InOutErrorMessage(win_error::kFileNotFound), ""});
@@ -154,10 +161,19 @@ class Run {
     } catch (const Refused& refusal) {
       outcome.kind = FileOutcome::Kind::kFailed;
       outcome.failure = refusal.failure;
+    } catch (const ENoBackup& missing) {
+      // A drawing that -r found without a backup was never converted: it is passed over, not failed.
+      if (item.found_below) {
+        outcome.kind = FileOutcome::Kind::kLeftUnchanged;
+        outcome.reason = missing.what();
+      } else {
+        outcome.kind = FileOutcome::Kind::kFailed;
+        outcome.failure = {0, missing.what(), ""};
+      }
     } catch (const EAlreadyConverted& notice) {
       // The drawing was converted once, as asked; the later mention is only noted.
       outcome.kind = FileOutcome::Kind::kLeftUnchanged;
-      outcome.reason = notice.what();
+      outcome.reason = options_.restore ? "Already restored in this run under another name; left unchanged" : notice.what();
       outcome.repeated = true;
     } catch (const std::exception& error) {
       outcome.kind = FileOutcome::Kind::kFailed;
@@ -165,6 +181,23 @@ class Run {
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report(outcome, output, job);
+  }
+
+  // Puts the original of the drawing of `item` back; its report names the drawing and the
+  // file its original came from by their paths as the item's was given.
+  void RestoreFile(const WorkItem& item, FileOutcome& outcome) {
+    const std::filesystem::path file = PathFromUtf8(item.file);
+    const std::string name = Utf8FromPath(file.filename());
+    const std::string directory = Utf8FromPath(file.has_parent_path() ? file.parent_path() : ".");
+    if (options_.dry_run) {
+      RestoreWithoutWriting(name, directory, &outcome.restore, SystemFileServices(), conversion_run_);
+    } else {
+      RestoreOriginal(name, directory, &outcome.restore, SystemFileServices(), conversion_run_);
+    }
+    const std::filesystem::path folder = PathFromUtf8(item.path).parent_path();
+    outcome.path = Utf8FromPath(folder / PathFromUtf8(outcome.restore.drawing));
+    outcome.restore.source = Utf8FromPath(folder / PathFromUtf8(outcome.restore.source));
+    outcome.kind = FileOutcome::Kind::kRestored;
   }
 
   ConversionReport ConvertFile(const std::string& path, OrderedOutput& output, std::size_t job) {
@@ -234,6 +267,15 @@ class Run {
     std::FILE* stream = outcome.path == "-" ? stderr : stdout;
     const std::string label = QuoteForTerminal(outcome.path);
     const std::string dry_run = options_.dry_run ? " (dry run, nothing written)" : "";
+    if (outcome.kind == FileOutcome::Kind::kRestored) {
+      // A dry run says what it would put back even without -v: that is all it is asked.
+      if (options_.verbose || options_.dry_run) {
+        output.Line(job, stream, label + ": " + DescribeRestore(outcome.restore) + dry_run + "\n");
+      }
+      return;
+    }
+    // A drawing without a backup that -r found is news only to -v.
+    if (options_.restore && outcome.kind == FileOutcome::Kind::kLeftUnchanged && !options_.verbose) return;
     if (outcome.kind == FileOutcome::Kind::kLeftUnchanged) {
       output.Line(job, stream, label + ": " + outcome.reason + dry_run + "\n");
       return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: kalvoro-cli [OPTIONS] FILE...\n"
     "       kalvoro-cli [OPTIONS] --files-from=LIST [-0]\n"
+    "       kalvoro-cli --restore [-r] [-n] [-v|-q] [--json] FILE...\n"
     "Converts ASCII DXF drawings in place: text values between code page 852 (Latin II)\n"
     "and CP1250, colour numbers between the SPIRIT and AutoCAD numberings.\n"
     "\n"
@@ -44,6 +46,10 @@ constexpr std::string_view kUsage =
     "  -0, --null                names in LIST end with NUL instead of newline\n"
     "      --numeric-progress    print each new percentage on its own line on stderr,\n"
     "                            one for the whole batch over several files\n"
+    "      --restore             put back each drawing's original (FILE is the drawing\n"
+    "                            or its NAME.old): the kept copy of an interrupted\n"
+    "                            rewrite, else NAME.old, which stays; with -r, every\n"
+    "                            drawing below that has one\n"
     "  -v, --verbose             print what changed in each file, and a summary\n"
     "  -q, --quiet               print nothing but errors\n"
     "  -h, --help                show this help and exit\n"
@@ -58,7 +64,7 @@ constexpr std::string_view kUsage =
 
 enum LongOnly {
   kBackup = 256, kNoBackup, kNumericProgress, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly,
-  kDeclareCodePage
+  kDeclareCodePage, kRestore
 };
 
 const option kLongOptions[] = {
@@ -80,6 +86,7 @@ const option kLongOptions[] = {
     {"files-from", required_argument, nullptr, kFilesFrom},
     {"null", no_argument, nullptr, '0'},
     {"numeric-progress", no_argument, nullptr, kNumericProgress},
+    {"restore", no_argument, nullptr, kRestore},
     {"verbose", no_argument, nullptr, 'v'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -153,6 +160,29 @@ bool ParseJobCount(std::string_view value, unsigned& jobs) {
   return true;
 }
 
+// The long name of the option `value` when it says how to convert, which --restore, putting
+// originals back, cannot take; an empty text for any other option.
+std::string ConversionOptionOf(int value) {
+  constexpr int kConversionOptions[] = {'c', 'k', kBackup, kNoBackup, 'p', kForce, kKeepHeader, kAllText,
+                                        kGroupOneOnly, kDeclareCodePage};
+  if (std::find(std::begin(kConversionOptions), std::end(kConversionOptions), value) == std::end(kConversionOptions)) {
+    return "";
+  }
+  for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+    if (known->val == value) return "--" + std::string(known->name);
+  }
+  return "";
+}
+
+std::string RestoreConflict(const Options& options, const std::string& conversion_option) {
+  if (!options.restore) return "";
+  if (!conversion_option.empty()) return "option '--restore' takes no conversion option such as '" + conversion_option + "'";
+  if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    return "option '--restore' needs files; standard input has no backup";
+  }
+  return "";
+}
+
 // The option combinations that cannot work together.
 std::string Conflict(const Options& options) {
   const bool streams = std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
@@ -173,11 +203,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   // names the target, so the command line converts every text unless told otherwise.
   options.conversion.all_text = true;
   options.jobs = ProcessorCores();
+  std::string conversion_option;  // the first option given that says how to convert
   optind = 1;
   opterr = 0;
   for (;;) {
     const int option = getopt_long(argc, argv, ":c:k:j:prnvqhV0", kLongOptions, nullptr);
     if (option == -1) break;
+    if (conversion_option.empty()) conversion_option = ConversionOptionOf(option);
     switch (option) {
       case 'c':
         if (!ParseDirection(optarg, kCodePageDirections, options.conversion.code_page,
@@ -210,6 +242,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kAllText: options.conversion.all_text = true; break;
       case kGroupOneOnly: options.conversion.all_text = false; break;
       case kDeclareCodePage: options.conversion.declare_code_page = true; break;
+      case kRestore: options.restore = true; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, std::string(kUsage), false};
@@ -232,6 +265,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
   if (const std::string conflict = Conflict(options); !conflict.empty()) return UsageError(conflict);
+  if (const std::string conflict = RestoreConflict(options, conversion_option); !conflict.empty()) {
+    return UsageError(conflict);
+  }
   return ParsedCommandLine{options, "", false};
 }
 

@@ -21,6 +21,7 @@ struct Options {
   std::string files_from;      // a file naming the drawings, "-" for stdin, empty for none
   bool null_separated = false; // the names in files_from end with NUL, not newline
   unsigned jobs = 1;  // files converted at once, in different folders
+  bool restore = false;  // put each drawing's original back instead of converting it
   std::vector<std::string> files;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kalvoro/convert.h"
+#include "kalvoro/restore.h"
 
 namespace kalvoro::cli {
 
@@ -14,6 +15,9 @@ std::string DescribeCheck(const ConversionReport& report);
 
 // That the earlier backup of the drawing `path` was replaced, or in a dry run would be.
 std::string DescribeReplacedBackup(const std::string& path, bool dry_run);
+
+// Where a restore took the drawing's original from, and what it could not put back.
+std::string DescribeRestore(const RestoreReport& report);
 
 // How many characters had no equivalent and on which lines the first of them were.
 std::string DescribeUnmappable(const ConversionReport& report);

@@ -45,7 +45,7 @@ std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recurs
       for (FoundEntry& entry : DrawingsBelow(argument)) {
         std::string found = SystemFullPath(entry.path);
         const std::uint64_t size = entry.failure.empty() ? SizeOf(found) : 0;
-        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found)});
+        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found), true});
       }
     }
   }

@@ -16,6 +16,7 @@ struct WorkItem {
   bool standard_streams = false;
   std::uint64_t size = 0;        // bytes, for the progress of the whole batch
   std::string file;              // `path` as the system is asked for it (SystemFullPath)
+  bool found_below = false;      // found below a directory (-r), not named
 };
 
 // The names given, in their order, with every directory replaced by the drawings below it

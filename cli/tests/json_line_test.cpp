@@ -67,6 +67,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
   outcome.report.texts_left_in_source = 8;
   outcome.report.texts_without_evidence = 9;
   outcome.report.note = "nothing showed its code page";
+  outcome.restore.source = "d/PLAN.DXF.kept.&&&";
   outcome.bytes = 1234;
   outcome.seconds = 0.5;
   EXPECT_EQ(JsonLine(outcome, true),
@@ -75,7 +76,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
             "\"colors_changed\":4,\"values_reformatted\":5,\"unmappable_characters\":2,\"unmappable_lines\":[12,40],"
             "\"control_codes_resolved\":6,\"header_updated\":true,\"header_declared\":true,\"texts_left_in_target\":7,"
             "\"texts_left_in_source\":8,\"texts_without_evidence\":9,\"note\":\"nothing showed its code page\","
-            "\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true,\"backup_replaced\":true}\n");
+            "\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true,\"backup_replaced\":true,\"restored_from\":\"d/PLAN.DXF.kept.&&&\"}\n");
 }
 
 }  // namespace
