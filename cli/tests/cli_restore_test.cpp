@@ -77,6 +77,20 @@ TEST(KalvoroCliRestore, DryRunSaysWhatItWouldRestoreAndChangesNothing) {
   EXPECT_EQ(plain.out, "a.dxf: restored from a.old (dry run, nothing written)\n");
 }
 
+TEST(KalvoroCliRestore, TakesTheDrawingsAndBackupsNamedInAListFile) {
+  ScratchFolder folder;
+  folder.Write("a.dxf", kCliOriginal);
+  folder.Write("b.dxf", kCliOriginal);
+  ASSERT_EQ(RunCli(folder, "-q a.dxf b.dxf").status, 0);
+  folder.Write("list.txt", "a.old\nb.dxf\n");
+  const CliResult result = RunCli(folder, "--restore -v --files-from=list.txt");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{"a.dxf: restored from a.old", "b.dxf: restored from b.old",
+                                                         "Summary: 2 restored, 0 without a backup, 0 failed"}));
+  EXPECT_EQ(folder.Read("a.dxf"), kCliOriginal);
+  EXPECT_EQ(folder.Read("b.dxf"), kCliOriginal);
+}
+
 TEST(KalvoroCliRestore, GivesOneJsonLinePerFile) {
   ScratchFolder folder;
   folder.Write("a.dxf", kCliOriginal);
