@@ -194,9 +194,10 @@ class Run {
     } else {
       RestoreOriginal(name, directory, &outcome.restore, SystemFileServices(), conversion_run_);
     }
-    const std::filesystem::path folder = PathFromUtf8(item.path).parent_path();
-    outcome.path = Utf8FromPath(folder / PathFromUtf8(outcome.restore.drawing));
-    outcome.restore.source = Utf8FromPath(folder / PathFromUtf8(outcome.restore.source));
+    // The folder is named as it was given, separators and all.
+    const std::filesystem::path given = PathFromUtf8(item.path);
+    outcome.path = Utf8FromPath(std::filesystem::path(given).replace_filename(PathFromUtf8(outcome.restore.drawing)));
+    outcome.restore.source = Utf8FromPath(std::filesystem::path(given).replace_filename(PathFromUtf8(outcome.restore.source)));
     outcome.kind = FileOutcome::Kind::kRestored;
   }
 

@@ -41,8 +41,10 @@ TEST(KalvoroCliRestore, ADrawingWithoutABackupFailsWhenNamedAndIsPassedOverWhenF
   folder.Write("d/new.dxf", kCliOriginal);
   ASSERT_EQ(RunCli(folder, "-q d/a.dxf").status, 0);
 
-  const CliResult named = RunCli(folder, "--restore d/new.dxf d/a.dxf");
+  const CliResult named = RunCli(folder, "--restore -v d/new.dxf d/a.old");
   EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(Lines(named.out), (std::vector<std::string>{"d/a.dxf: restored from d/a.old",
+                                                        "Summary: 1 restored, 0 without a backup, 1 failed"}));
   EXPECT_EQ(named.err, "kalvoro-cli: d/new.dxf: no backup to restore: new.old does not exist; the file was left unchanged\n");
   EXPECT_EQ(folder.Read("d/a.dxf"), kCliOriginal);
 
@@ -56,9 +58,11 @@ TEST(KalvoroCliRestore, ADrawingWithoutABackupFailsWhenNamedAndIsPassedOverWhenF
   const CliResult verbose = RunCli(folder, "--restore -r -v d");
   EXPECT_EQ(verbose.status, 0);
   EXPECT_EQ(verbose.err, "");
+  // The walk names what it finds with the system's own separator.
+  const auto found = [](const std::string& name) { return kalvoro::Utf8FromPath(std::filesystem::path("d") / name); };
   EXPECT_EQ(Lines(verbose.out),
-            (std::vector<std::string>{"d/a.dxf: restored from d/a.old",
-                                      "d/new.dxf: no backup to restore: new.old does not exist; the file was left unchanged",
+            (std::vector<std::string>{found("a.dxf") + ": restored from " + found("a.old"),
+                                      found("new.dxf") + ": no backup to restore: new.old does not exist; the file was left unchanged",
                                       "Summary: 1 restored, 1 without a backup, 0 failed"}));
   EXPECT_EQ(folder.Read("d/new.dxf"), kCliOriginal);
 }
