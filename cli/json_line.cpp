@@ -105,13 +105,15 @@ std::string JsonLine(const FileOutcome& outcome, bool dry_run) {
   line += ",\"texts_left_in_target\":" + Number(outcome.report.texts_left_in_target);
   line += ",\"texts_left_in_source\":" + Number(outcome.report.texts_left_in_source);
   line += ",\"texts_without_evidence\":" + Number(outcome.report.texts_without_evidence);
-  line += ",\"note\":" + JsonString(outcome.report.note);
+  const bool restored = outcome.kind == FileOutcome::Kind::kRestored;
+  line += ",\"note\":" + JsonString(restored ? outcome.restore.note : outcome.report.note);
   line += ",\"bytes\":" + Number(outcome.bytes);
   line += std::string(",\"seconds\":") + seconds;
   line += std::string(",\"dry_run\":") + (dry_run ? "true" : "false");
   line += std::string(",\"backup_replaced\":") + (outcome.report.backup_replaced ? "true" : "false");
   line += ",\"retries\":" + Number(outcome.report.retries);
   if (!outcome.output.empty()) line += ",\"output\":" + JsonString(outcome.output);
+  line += ",\"restored_from\":" + JsonString(outcome.restore.source);
   return line + "}\n";
 }
 

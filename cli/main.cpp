@@ -18,6 +18,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
+#include "kalvoro/restore.h"
 #include "kalvoro/stream.h"
 #include "kalvoro/utf8_path.h"
 #include "name_list.h"
@@ -121,7 +122,8 @@ class Run {
     if (options_.verbose && !options_.quiet) {
       RunSummary summary;
       for (const FileOutcome& outcome : outcomes_) summary.Add(outcome);
-      std::fputs(summary.Line(options_.dry_run).c_str(), SummaryStream());
+      const std::string line = options_.restore ? summary.RestoreLine(options_.dry_run) : summary.Line(options_.dry_run);
+      std::fputs(line.c_str(), SummaryStream());
     }
     return !failed_;
   }
@@ -155,7 +157,12 @@ class Run {
       if (repeated_outputs_[index]) {
         throw Refused({win_error::kFileExists, InOutErrorMessage(win_error::kFileExists), outcome.output});
       }
-      outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item, output, job);
+      // A restore leaves the conversion report as it is, with the verdict "converted".
+      if (options_.restore) {
+        RestoreFile(item, outcome);
+      } else {
+        outcome.report = item.standard_streams ? ConvertStandardStreams() : ConvertFile(item, output, job);
+      }
       // A drawing gone before its pass began fails as one that was never there.
       if (outcome.report.verdict == Verdict::kNotFound) {
         throw Refused({win_error::kFileNotFound, InOutErrorMessage(win_error::kFileNotFound), ""});
@@ -167,10 +174,19 @@ class Run {
     } catch (const Refused& refusal) {
       outcome.kind = FileOutcome::Kind::kFailed;
       outcome.failure = refusal.failure;
+    } catch (const ENoBackup& missing) {
+      // A drawing that -r found without a backup was never converted: it is passed over, not failed.
+      if (item.found_below) {
+        outcome.kind = FileOutcome::Kind::kLeftUnchanged;
+        outcome.reason = missing.what();
+      } else {
+        outcome.kind = FileOutcome::Kind::kFailed;
+        outcome.failure = {0, missing.what(), ""};
+      }
     } catch (const EAlreadyConverted& notice) {
       // The drawing was converted once, as asked; the later mention is only noted.
       outcome.kind = FileOutcome::Kind::kLeftUnchanged;
-      outcome.reason = notice.what();
+      outcome.reason = options_.restore ? "Already restored in this run under another name; left unchanged" : notice.what();
       outcome.repeated = true;
     } catch (const std::exception& error) {
       outcome.kind = FileOutcome::Kind::kFailed;
@@ -178,6 +194,24 @@ class Run {
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report(outcome, output, job);
+  }
+
+  // Puts the original of the drawing of `item` back; its report names the drawing and the
+  // file its original came from by their paths as the item's was given.
+  void RestoreFile(const WorkItem& item, FileOutcome& outcome) {
+    const std::filesystem::path file = PathFromUtf8(item.file);
+    const std::string name = Utf8FromPath(file.filename());
+    const std::string directory = Utf8FromPath(file.has_parent_path() ? file.parent_path() : ".");
+    if (options_.dry_run) {
+      RestoreWithoutWriting(name, directory, &outcome.restore, SystemFileServices(), conversion_run_);
+    } else {
+      RestoreOriginal(name, directory, &outcome.restore, SystemFileServices(), conversion_run_);
+    }
+    // The folder is named as it was given, separators and all.
+    const std::filesystem::path given = PathFromUtf8(item.path);
+    outcome.path = Utf8FromPath(std::filesystem::path(given).replace_filename(PathFromUtf8(outcome.restore.drawing)));
+    outcome.restore.source = Utf8FromPath(std::filesystem::path(given).replace_filename(PathFromUtf8(outcome.restore.source)));
+    outcome.kind = FileOutcome::Kind::kRestored;
   }
 
   ConversionReport ConvertFile(const WorkItem& item, OrderedOutput& output, std::size_t job) {
@@ -256,6 +290,15 @@ class Run {
     std::FILE* stream = outcome.path == "-" ? stderr : stdout;
     const std::string label = QuoteForTerminal(outcome.path);
     const std::string dry_run = options_.dry_run ? " (dry run, nothing written)" : "";
+    if (outcome.kind == FileOutcome::Kind::kRestored) {
+      // A dry run says what it would put back even without -v: that is all it is asked.
+      if (options_.verbose || options_.dry_run) {
+        output.Line(job, stream, label + ": " + DescribeRestore(outcome.restore) + dry_run + "\n");
+      }
+      return;
+    }
+    // A drawing without a backup that -r found is news only to -v.
+    if (options_.restore && outcome.kind == FileOutcome::Kind::kLeftUnchanged && !options_.verbose) return;
     const bool left = outcome.kind == FileOutcome::Kind::kLeftUnchanged;
     // The copy of a drawing left unchanged is news; a conversion written where asked is not.
     const std::string written =

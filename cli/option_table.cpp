@@ -58,6 +58,11 @@ constexpr OptionRow kOptionRows[] = {
     {kNumericProgress, "numeric-progress", "", "",
      "print each new percentage on its own line on stderr,\n"
      "one for the whole batch over several files"},
+    {kRestore, "restore", "", "",
+     "put back each drawing's original (FILE is the drawing\n"
+     "or its NAME.old): the kept copy of an interrupted\n"
+     "rewrite, else NAME.old, which stays; with -r, every\n"
+     "drawing below that has one"},
     {'v', "verbose", "", "", "print what changed in each file, and a summary"},
     {'q', "quiet", "", "", "print nothing but errors"},
     {'h', "help", "", "", "show this help and exit"},

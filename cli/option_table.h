@@ -9,7 +9,7 @@ namespace kalvoro::cli {
 // from 256 up so that none can be taken for a letter.
 enum LongOnly {
   kBackup = 256, kNoBackup, kNumericProgress, kJson, kFilesFrom, kForce, kKeepHeader, kAllText, kGroupOneOnly,
-  kDeclareCodePage, kFrom, kTo, kCompleteTables
+  kDeclareCodePage, kFrom, kTo, kCompleteTables, kRestore
 };
 
 // One option of kalvoro-cli. The help text, the option tables of getopt and the tests that

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -127,6 +128,29 @@ bool ParseJobCount(std::string_view value, unsigned& jobs) {
   return true;
 }
 
+// The long name of the option `value` when it says how to convert, which --restore, putting
+// originals back, cannot take; an empty text for any other option.
+std::string ConversionOptionOf(int value) {
+  constexpr int kConversionOptions[] = {'c', kFrom, kTo, kCompleteTables, 'k', kBackup, kNoBackup, 'p', 'o',
+                                        kForce, kKeepHeader, kAllText, kGroupOneOnly, kDeclareCodePage};
+  if (std::find(std::begin(kConversionOptions), std::end(kConversionOptions), value) == std::end(kConversionOptions)) {
+    return "";
+  }
+  for (const OptionRow& row : OptionRows()) {
+    if (row.id == value) return "--" + std::string(row.long_name);
+  }
+  return "";
+}
+
+std::string RestoreConflict(const Options& options, const std::string& conversion_option) {
+  if (!options.restore) return "";
+  if (!conversion_option.empty()) return "option '--restore' takes no conversion option such as '" + conversion_option + "'";
+  if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    return "option '--restore' needs files; standard input has no backup";
+  }
+  return "";
+}
+
 // The option combinations that cannot work together.
 std::string Conflict(const Options& options) {
   const bool streams = std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
@@ -156,6 +180,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   for (;;) {
     const int option = getopt_long(argc, argv, kShortOptions.c_str(), kLongOptions.data(), nullptr);
     if (option == -1) break;
+    if (conversion_option.empty()) conversion_option = ConversionOptionOf(option);
     switch (option) {
       case 'c':
         codepage_given = true;
@@ -203,6 +228,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case kAllText: options.conversion.all_text = true; break;
       case kGroupOneOnly: options.conversion.all_text = false; break;
       case kDeclareCodePage: options.conversion.declare_code_page = true; break;
+      case kRestore: options.restore = true; break;
       case 'v': options.verbose = true; break;
       case 'q': options.quiet = true; break;
       case 'h': return ParsedCommandLine{std::nullopt, UsageText(), false};
@@ -234,6 +260,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
   if (const std::string conflict = Conflict(options); !conflict.empty()) return UsageError(conflict);
+  if (const std::string conflict = RestoreConflict(options, conversion_option); !conflict.empty()) {
+    return UsageError(conflict);
+  }
   return ParsedCommandLine{options, "", false};
 }
 

@@ -22,6 +22,7 @@ struct Options {
   bool null_separated = false; // the names in files_from end with NUL, not newline
   unsigned jobs = 1;  // files converted at once, in different folders
   std::string output_dir;  // converted copies go below it and the drawings stay; empty converts in place
+  bool restore = false;  // put each drawing's original back instead of converting it
   std::vector<std::string> files;
 };
 

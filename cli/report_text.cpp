@@ -47,6 +47,14 @@ std::string DescribeReplacedBackup(const std::string& path, bool dry_run) {
          (dry_run ? " would be replaced (dry run, nothing written)" : " was replaced");
 }
 
+std::string DescribeRestore(const RestoreReport& report) {
+  std::string text = "restored from " + std::string(report.from_kept_copy ? "the kept copy " : "") +
+                     QuoteForTerminal(report.source);
+  if (report.from_kept_copy) text += " of an interrupted rewrite";
+  if (!report.note.empty()) text += " (" + report.note + ")";
+  return text;
+}
+
 std::string DescribeUnmappable(const ConversionReport& report) {
   std::string text = std::to_string(report.unmappable_characters) +
                      " characters without an equivalent became spaces, the first on line";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kalvoro/convert.h"
+#include "kalvoro/restore.h"
 
 namespace kalvoro::cli {
 
@@ -19,6 +20,9 @@ std::string DescribeReplacedBackup(const std::string& path, bool dry_run);
 // unchanged (`copied`) the drawing as it is, in the file `output`. A dry run's line says the
 // same, marked as a dry run's.
 std::string DescribeOutput(const std::string& output, bool copied);
+
+// Where a restore took the drawing's original from, and what it could not put back.
+std::string DescribeRestore(const RestoreReport& report);
 
 // How many characters had no equivalent and on which lines the first of them were.
 std::string DescribeUnmappable(const ConversionReport& report);

@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kHead =
     "Usage: kalvoro-cli [OPTIONS] FILE...\n"
     "       kalvoro-cli [OPTIONS] --files-from=LIST [-0]\n"
+    "       kalvoro-cli --restore [-r] [-n] [-v|-q] [--json] FILE...\n"
     "Converts ASCII DXF drawings in place: text values between code page 852 (Latin II)\n"
     "and CP1250, colour numbers between the SPIRIT and AutoCAD numberings.\n"
     "\n";

@@ -53,7 +53,7 @@ std::vector<WorkItem> ListWork(const std::vector<ListedName>& names, bool recurs
         std::string found = SystemFullPath(entry.path);
         const std::uint64_t size = entry.failure.empty() ? SizeOf(found) : 0;
         std::string output = entry.failure.empty() ? output_of(argument, entry.path) : std::string();
-        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found), std::move(output)});
+        items.push_back({std::move(entry.path), std::move(entry.failure), false, size, std::move(found), std::move(output), true});
       }
     }
   }

@@ -17,6 +17,7 @@ struct WorkItem {
   std::uint64_t size = 0;        // bytes, for the progress of the whole batch
   std::string file;              // `path` as the system is asked for it (SystemFullPath)
   std::string output;            // with an output folder, where its output goes (OutputPath)
+  bool found_below = false;      // found below a directory (-r), not named
 };
 
 // The names given, in their order, with every directory replaced by the drawings below it

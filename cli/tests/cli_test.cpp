@@ -126,6 +126,16 @@ TEST(KalvoroCli, RejectsBadUsageWithStatus2) {
       {"--to 1250 -c off a.dxf", "kalvoro-cli: --from and --to contradict --codepage\n"},
       {"--files-from=- -", "kalvoro-cli: standard input cannot carry both the list of names and a drawing\n"},
       {"--json -", "kalvoro-cli: --json cannot share standard output with the drawing of '-'\n"},
+      {"--restore -c lw a.dxf", "kalvoro-cli: option '--restore' takes no conversion option such as '--codepage'\n"},
+      {"-k off --restore a.dxf", "kalvoro-cli: option '--restore' takes no conversion option such as '--colors'\n"},
+      {"--restore --no-backup a.dxf", "kalvoro-cli: option '--restore' takes no conversion option such as '--no-backup'\n"},
+      {"--backup --restore a.dxf", "kalvoro-cli: option '--restore' takes no conversion option such as '--backup'\n"},
+      {"--restore -p a.dxf", "kalvoro-cli: option '--restore' takes no conversion option such as '--keep-date'\n"},
+      {"--restore --force a.dxf", "kalvoro-cli: option '--restore' takes no conversion option such as '--force'\n"},
+      {"--restore --group-1-only a.dxf",
+       "kalvoro-cli: option '--restore' takes no conversion option such as '--group-1-only'\n"},
+      {"--restore -", "kalvoro-cli: option '--restore' needs files; standard input has no backup\n"},
+      {"--restore", "kalvoro-cli: no FILE given\n"},
   };
   ScratchFolder folder;
   folder.Write("a.dxf", kCliOriginal);

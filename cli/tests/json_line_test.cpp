@@ -68,6 +68,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
   outcome.report.texts_left_in_source = 8;
   outcome.report.texts_without_evidence = 9;
   outcome.report.note = "nothing showed its code page";
+  outcome.restore.source = "d/PLAN.DXF.kept.&&&";
   outcome.bytes = 1234;
   outcome.seconds = 0.5;
   EXPECT_EQ(JsonLine(outcome, true),
@@ -77,7 +78,7 @@ TEST(JsonLine, CarriesTheOutcomeItsCountsAndAFailure) {
             "\"control_codes_resolved\":6,\"header_updated\":true,\"header_declared\":true,\"texts_left_in_target\":7,"
             "\"texts_left_in_source\":8,\"texts_without_evidence\":9,\"note\":\"nothing showed its code page\","
             "\"bytes\":1234,\"seconds\":0.500000,\"dry_run\":true,\"backup_replaced\":true,"
-            "\"retries\":3}\n");
+            "\"retries\":3,\"restored_from\":\"d/PLAN.DXF.kept.&&&\"}\n");
 }
 
 }  // namespace

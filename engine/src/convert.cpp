@@ -1,92 +1,23 @@
 #include "kalvoro/convert.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backup_evidence.h"
+#include "drawing_names.h"
 #include "dry_run_file_services.h"
 #include "file_streams.h"
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "replacement.h"
 #include "stream_comparison.h"
 #include "work_file.h"
 
 namespace kalvoro {
 namespace {
-
-constexpr std::string_view kTemporaryName = "tremol.&&&";
-// Every file the pass makes for itself ends so; no drawing may.
-constexpr std::string_view kWorkSuffix = ".&&&";
-
-std::string FolderPath(std::string_view directory) { return directory.empty() ? "." : std::string(directory); }
-
-// The name up to and including its last dot; a name without a dot gets one.
-std::string StemOf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string(name) + ".";
-  return std::string(name.substr(0, dot + 1));
-}
-
-// A working name of the pass: `base` followed by `suffix`. Where the folder holds no name that
-// long, the end of `base` gives way to a hash of the whole of it, and `suffix` to
-// `short_suffix`, whose letter before ".&&&" no whole working name has there: no other file's
-// working name, long or short, is the same, and the name still ends in ".&&&".
-std::string WorkingName(std::string_view base, std::string_view suffix, std::string_view short_suffix,
-                        std::size_t longest) {
-  if (base.size() + suffix.size() <= longest) return std::string(base) + std::string(suffix);
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : base) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  std::string tail = "~";
-  for (int shift = 60; shift >= 0; shift -= 4) tail += "0123456789abcdef"[(hash >> shift) & 0xf];
-  tail += short_suffix;
-  std::size_t keep = std::min(base.size(), longest > tail.size() ? longest - tail.size() : 0);
-  // A cut inside a UTF-8 sequence would make a name that Windows and terminals cannot show.
-  while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
-  return std::string(base.substr(0, keep)) + tail;
-}
-
-// Where a drawing rewritten in place keeps its whole original until the rewrite is on disk:
-// named after the whole name, so that PLAN.dxf and PLAN.DXF never share one.
-std::string KeptName(std::string_view name, std::size_t longest) {
-  return WorkingName(name, ".kept" + std::string(kWorkSuffix), ".k" + std::string(kWorkSuffix), longest);
-}
-
-// A backup is written under this name and renamed into place once it is complete.
-std::string StagingName(const std::string& backup, std::size_t longest) {
-  return WorkingName(backup, kWorkSuffix, ".o" + std::string(kWorkSuffix), longest);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-void RefuseWorkingName(std::string_view name) {
-  if (name.ends_with(kWorkSuffix)) {
-    throw ENameRefused("Names ending in .&&& belong to the converter's own working files; the file was left unchanged");
-  }
-}
-
-void RefuseUnsafeName(std::string_view name) {
-  RefuseWorkingName(name);
-  if (EqualIgnoringCase(BackupName(name), name)) {
-    throw ENameRefused("The file is named like its own backup, which the conversion would overwrite; it was left unchanged");
-  }
-}
-
-// The files whose backups conversions make: drawings, named *.dxf in any letter case. A
-// PLAN.dwg beside PLAN.dxf, as CAD programs export them, never gets a PLAN.old of its own.
-bool IsDrawingName(std::string_view name) {
-  constexpr std::string_view kExtension = ".dxf";
-  return name.size() > kExtension.size() &&
-         EqualIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension);
-}
 
 // Refuses a backup that would replace the backup of another drawing of the folder: one whose
 // backup name differs from the drawing's only in letter case or not at all (PLAN.DXF,
@@ -102,44 +33,6 @@ void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, co
                          " in this folder; rename one of them or convert without a backup. The file was left unchanged");
     }
   }
-}
-
-// Anything else under the kept name may not hold the drawing's original and is never written back.
-ENameRefused ForeignKeptCopy(const std::string& kept) {
-  return ENameRefused("Its kept copy " + kept + " was not made by this program (a link, a folder, or a file of " +
-                      "another user) and may not hold its original; look at it, remove it and convert again. " +
-                      "The file was left unchanged");
-}
-
-// A kept copy that a pass made holds the whole original of a drawing whose rewrite in place
-// was cut off. It is written back through the drawing's own file, as the rewrite was, so that
-// the drawing's other names and the links to it see the original again, and then removed.
-// The drawing is then left for the user to convert again rather than rewritten at once: the
-// restore is news the user should see first, and a second rewrite would widen the moment in
-// which a kill leaves the drawing half written.
-void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing,
-                     const DrawingInfo& info) {
-  const std::string kept = KeptName(name, files.LongestName(folder.handle()));
-  KeptCopy found = KeptCopy::kNone;
-  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
-  if (found == KeptCopy::kNone) return;
-  if (found == KeptCopy::kForeign) throw ForeignKeptCopy(folder.Reported(kept));
-  OpenFile copy(files);
-  DrawingInfo copy_info;
-  ThrowIfFailed(files.OpenDrawing(folder.handle(), kept, copy.handle(), copy_info), folder.Reported(kept));
-  // Looked at again once open, and held to that look: the name may have changed meanwhile.
-  ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
-  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.other_names) throw ForeignKeptCopy(folder.Reported(kept));
-  ThrowIfFailed(files.CheckUnchanged(folder.handle(), kept, copy.handle()), folder.Reported(kept));
-  const std::string interrupted = "An earlier conversion of this drawing was cut off";
-  if (info.read_only || !info.writable) throw EOriginalKept(folder.Reported(kept), interrupted + ", and this user may not write it");
-  bool changed = false;
-  if (const OsError error = files.RewriteInPlace(copy.handle(), drawing, changed)) {
-    throw EOriginalKept(folder.Reported(kept), interrupted + ", and writing its original back failed (" +
-                                  EInOutError(error).what() + ")");
-  }
-  ThrowIfFailed(files.Delete(folder.handle(), kept, copy.handle()), folder.Reported(kept));
-  throw EOriginalRestored(folder.Reported(kept));
 }
 
 // A drawing stored in less than this share of its size is mostly holes. Compressing file
@@ -196,130 +89,6 @@ class RetryCount {
   const OpenFolder& folder_;
   const OpenFolder& home_;
   ConversionReport& report_;
-};
-
-// Holds the drawing and its backup name for the run; a failed conversion gives them back.
-class RunClaims {
- public:
-  RunClaims(ConversionRun& run, const FileIdentity& drawing) : run_(run), drawing_(drawing) {
-    if (!run_.ClaimDrawing(drawing_)) throw EAlreadyConverted();
-  }
-  ~RunClaims() {
-    if (done_) return;
-    run_.ReleaseDrawing(drawing_);
-    if (!backup_.empty()) run_.ReleaseBackup(folder_, backup_);
-  }
-  RunClaims(const RunClaims&) = delete;
-  RunClaims& operator=(const RunClaims&) = delete;
-
-  void ClaimBackup(const FileIdentity& folder, const std::string& backup) {
-    if (!run_.ClaimBackup(folder, backup)) {
-      throw ENameRefused("Its backup " + backup + " was made from another drawing in this run; the file was left unchanged");
-    }
-    folder_ = folder;
-    backup_ = backup;
-  }
-
-  void Done() { done_ = true; }
-
- private:
-  ConversionRun& run_;
-  FileIdentity drawing_;
-  FileIdentity folder_;
-  std::string backup_;
-  bool done_ = false;
-};
-
-// Fills the new file `copy` with the drawing's whole content, gives it the drawing's
-// permissions (never set-ID) and time, and forces it onto the disk. A stop of the run ends
-// the copy between two of its blocks.
-void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy, const ConversionRun& run) {
-  const OsError error = files.CopyContent(drawing, copy.handle(), [&run] { return run.stop_requested(); });
-  if (error == win_error::kOperationAborted && run.stop_requested()) throw EStopped();
-  ThrowIfFailed(error, copy.name());
-  ThrowIfFailed(files.GiveBackupMetadata(drawing, copy.handle()), copy.name());
-  ThrowIfFailed(files.Flush(copy.handle()), copy.name());
-}
-
-// The pass after a complete conversion: everything about putting it in place.
-struct Replacement {
-  FileServices& files;
-  const OpenFolder& folder;  // where the drawing was named
-  const OpenFolder& home;    // where its own file lies, and its backup and working files go
-  const std::string& name;
-  FileHandle drawing;
-  WorkFile& temporary;
-  const ConversionOptions& options;
-  ConversionRun& run;
-
-  // Also the last moments at which a stop of the run still leaves the drawing as it was.
-  void CheckDrawingUnchanged() const {
-    if (run.stop_requested()) throw EStopped();
-    ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing));
-  }
-
-  // Also refuses, before anything is renamed, a drawing that another program holds so
-  // that the rename over it would fail, which would leave a backup of an unconverted drawing.
-  void CheckDrawingReplaceable() const {
-    CheckDrawingUnchanged();
-    ThrowIfFailed(files.CheckRenameOver(folder.handle(), name, drawing));
-  }
-
-  // The backup is renamed into place complete, then the conversion over the drawing. A
-  // drawing changed while it was copied leaves the earlier backup alone.
-  void ByRename() const {
-    if (options.backup) {
-      WorkFile staging(files, home, StagingName(BackupName(name), files.LongestName(home.handle())));
-      FillWithCopy(files, drawing, staging, run);
-      CheckDrawingReplaceable();
-      staging.RenameTo(BackupName(name), true, BackupName(name));
-    }
-    // A later mention of the drawing finds the converted file under its name.
-    FileIdentity converted;
-    ThrowIfFailed(files.Identify(temporary.handle(), converted), temporary.name());
-    run.ClaimDrawing(converted);
-    CheckDrawingReplaceable();
-    temporary.RenameTo(name, true, std::string(kTemporaryName));
-  }
-
-  // The drawing's own file is rewritten; its whole original stays under the kept name
-  // until the rewrite is on disk, so that a kill at any moment loses nothing. False when
-  // the drawing was to keep its date and could not.
-  bool InPlace() const {
-    const std::size_t longest = files.LongestName(home.handle());
-    const std::string kept = KeptName(name, longest);
-    WorkFile original(files, home, StagingName(BackupName(name), longest));
-    FillWithCopy(files, drawing, original, run);
-    original.RenameTo(kept, false, kept);
-    CheckDrawingUnchanged();
-    bool changed = false;
-    if (const OsError error = files.RewriteInPlace(temporary.handle(), drawing, changed)) {
-      // A rewrite that never began left the drawing whole; its copy would only block the next run.
-      if (!changed && files.Delete(home.handle(), kept, original.handle()) == 0) throw EInOutError(error);
-      // One that another program wrote into, or that failed halfway, gives the drawing its
-      // original back at once, with what that program added kept behind it.
-      if (changed && files.RestoreInPlace(original.handle(), drawing) == 0 &&
-          files.Delete(home.handle(), kept, original.handle()) == 0) {
-        throw EInOutError(error);
-      }
-      throw EOriginalKept(home.Reported(kept), EInOutError(error).what());
-    }
-    // The kept copy carries the drawing's time. Only the drawing's owner may set it, and a
-    // drawing rewritten in place is often another user's: the conversion stands without it.
-    const bool date_lost = options.keep_date && files.GiveModificationTime(original.handle(), drawing) != 0;
-    if (options.backup) {
-      try {
-        original.RenameTo(BackupName(name), true, BackupName(name));
-      } catch (const EInOutError& error) {
-        throw EOriginalKept(home.Reported(kept), "The drawing was converted, but its backup " + home.Reported(BackupName(name)) +
-                                      " could not be replaced (" + error.what() + ")");
-      }
-    } else {
-      original.Remove();
-    }
-    temporary.Remove();
-    return !date_lost;
-  }
 };
 
 // How a pass opens its drawing: to rewrite it, or only to read it.
@@ -535,7 +304,12 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   const DrawingInfo& info = drawing.info();
   const RetryCount retries(files, folder, home, outcome);
   RunClaims claims(run, info.identity);
-  RestoreKeptCopy(files, home, name, drawing.handle(), info);
+  // The drawing is then left for the user to convert again rather than rewritten at once: the
+  // restore is news the user should see first, and a second rewrite would widen the moment in
+  // which a kill leaves the drawing half written.
+  if (const std::string kept = WriteBackKeptCopy(files, home, name, drawing.handle(), info); !kept.empty()) {
+    throw EOriginalRestored(kept);
+  }
   if (info.read_only) throw EInOutError(win_error::kAccessDenied);
   if (options.backup) {
     FileIdentity folder_identity;

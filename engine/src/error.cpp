@@ -33,6 +33,10 @@ EOriginalRestored::EOriginalRestored(std::string file)
                          "into it from " + file + ", which was removed. The drawing was not converted: convert it again"),
       file_(std::move(file)) {}
 
+ENoBackup::ENoBackup(std::string file)
+    : std::runtime_error("no backup to restore: " + file + " does not exist; the file was left unchanged"),
+      file_(std::move(file)) {}
+
 EStopped::EStopped() : std::runtime_error("Stopped; the drawing was left unchanged") {}
 
 EDataAfterEndOfFile::EDataAfterEndOfFile()

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "file_streams.h"
 #include "kalvoro/file_services.h"
 
 namespace kalvoro {
+
+// The folder a pass is given as `directory`; an empty one is the current folder.
+inline std::string FolderPath(std::string_view directory) { return directory.empty() ? "." : std::string(directory); }
 
 // The folder of a pass, opened once: every file of the pass is named relative to it.
 class OpenFolder {

@@ -109,4 +109,16 @@ class ESparseDrawing : public std::runtime_error {
   ESparseDrawing(std::uint64_t size, std::uint64_t stored_bytes);
 };
 
+// A restore of a drawing that has neither a backup nor a kept copy: there is no original to
+// put back, and the drawing is left as it was. `file()` is the backup's name.
+class ENoBackup : public std::runtime_error {
+ public:
+  explicit ENoBackup(std::string file);
+
+  const std::string& file() const noexcept { return file_; }
+
+ private:
+  std::string file_;
+};
+
 }  // namespace kalvoro
