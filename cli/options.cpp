@@ -175,6 +175,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   CodePage from = CodePage::kNone;
   CodePage to = CodePage::kNone;
   bool codepage_given = false;
+  std::string conversion_option;  // the first option given that says how to convert
   optind = 1;
   opterr = 0;
   for (;;) {

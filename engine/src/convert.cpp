@@ -218,8 +218,7 @@ struct Delivery {
   const ConversionRun& run;
 
   std::string TemporaryName() const {
-    return WorkingName(name, ".new" + std::string(kWorkSuffix), ".n" + std::string(kWorkSuffix),
-                                files.LongestName(folder.handle()));
+    return OutputWorkingName(name, files.LongestName(folder.handle()));
   }
 
   void CopyDrawingInto(WorkFile& copy) const {

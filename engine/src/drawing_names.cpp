@@ -56,6 +56,10 @@ std::string StagingName(const std::string& backup, std::size_t longest) {
   return WorkingName(backup, kWorkSuffix, ".o" + std::string(kWorkSuffix), longest);
 }
 
+std::string OutputWorkingName(std::string_view name, std::size_t longest) {
+  return WorkingName(name, ".new" + std::string(kWorkSuffix), ".n" + std::string(kWorkSuffix), longest);
+}
+
 void RefuseWorkingName(std::string_view name) {
   if (name.ends_with(kWorkSuffix)) {
     throw ENameRefused("Names ending in .&&& belong to the converter's own working files; the file was left unchanged");

@@ -29,6 +29,9 @@ std::string KeptName(std::string_view name, std::size_t longest);
 // A backup is written under this name and renamed into place once it is complete.
 std::string StagingName(const std::string& backup, std::size_t longest);
 
+// A copy or conversion written into an output folder has this name until it is complete.
+std::string OutputWorkingName(std::string_view name, std::size_t longest);
+
 // Throws ENameRefused for a name of the converter's own working files, which no pass reads.
 void RefuseWorkingName(std::string_view name);
 
