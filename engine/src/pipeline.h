@@ -78,7 +78,7 @@ class BlockPipeline {
         max_blocks_(inline_ ? 1 : std::min(2 * std::size_t{workers} + 2, kMaxBlocksInFlight)),
         pending_outputs_(inline_ ? 0 : kPendingOutputsPerBlock),
         input_pool_(block_size_ + kCopyPadding, max_blocks_ + 2),
-        output_pool_(OutputCapacity() + kCopyPadding, inline_ ? 1 : max_blocks_ + 2) {}
+        output_pool_(OutputCapacity() + kCopyPadding, max_blocks_) {}
 
   // Runs every stage until the input is written, or until Deliver says the rest is of no
   // account.
@@ -119,9 +119,9 @@ class BlockPipeline {
   class BlockFeed;
   class BlockDrain;
 
-  // Most blocks end in a line end that their output keeps, so a little more room than the
-  // input lets one output buffer take a block's output whole.
-  std::size_t OutputCapacity() const { return block_size_ + block_size_ / 4; }
+  // A block's output is mostly about as long as its input; a little more room lets one
+  // output buffer take it whole.
+  std::size_t OutputCapacity() const { return block_size_ + block_size_ / 8; }
 
   // Stages; each step returns whether it did anything.
   bool ReadStep();
