@@ -32,7 +32,7 @@ unsigned ConvertersFor(unsigned threads);
 
 // Blocks read but not yet written, whatever the number of workers: with the input buffers
 // and the output buffers of those blocks, a pipeline of blocks of 1 MiB stays within 32 MiB.
-inline constexpr std::size_t kMaxBlocksInFlight = 10;
+inline constexpr std::size_t kMaxBlocksInFlight = 8;
 
 // An ordered pipeline of blocks: a reader cuts the input into blocks, workers turn each block
 // into output, and the writer writes that output and passes each block's progress and
