@@ -30,8 +30,8 @@ namespace kalvoro {
 // on the calling thread alone, with one thread.
 unsigned ConvertersFor(unsigned threads);
 
-// Blocks read but not yet written, whatever the number of workers: with the input buffers
-// and the output buffers of those blocks, a pipeline of blocks of 1 MiB stays within 32 MiB.
+// Blocks read but not yet written, whatever the number of workers: the input and output
+// buffers of a pipeline of blocks of 1 MiB then hold at most 19 MiB.
 inline constexpr std::size_t kMaxBlocksInFlight = 8;
 
 // An ordered pipeline of blocks: a reader cuts the input into blocks, workers turn each block
@@ -331,7 +331,9 @@ void BlockPipeline<Work>::RunOnThreads() {
         }
       });
     });
-    for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this] { Guarded([this] { WorkOnBlocks(); }); });
+    // Each block in flight keeps at most one worker busy; more would only wait.
+    const std::size_t helping = std::min<std::size_t>(workers_, max_blocks_);
+    for (std::size_t i = 0; i < helping; ++i) threads.emplace_back([this] { Guarded([this] { WorkOnBlocks(); }); });
     WriteInOrder();
   });
   const std::lock_guard lock(mutex_);
