@@ -1,12 +1,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "input_reader.h"
 #include "kalvoro/stream.h"
-#include "output_buffer.h"
 #include "pass.h"
+#include "pass_blocks.h"
 #include "pipeline.h"
-#include "progress.h"
 
 namespace kalvoro {
 namespace {
@@ -16,27 +14,15 @@ class DiscardSink : public ByteSink {
   void Write(const char*, std::size_t) override {}
 };
 
-// One reading of the whole input, converted as `plan` says; on one thread or as a pipeline.
+// One reading of the whole input, converted as `plan` says, through the block pipeline.
 PassTotals RunPass(ByteSource& input, std::uint64_t input_size, ByteSink& output, const ConversionOptions& options,
                    const DrawingPlan& plan, const ProgressCallback& progress, std::size_t buffer_size,
                    unsigned threads) {
-  PassTotals totals;
   const std::size_t block_size = std::max<std::size_t>(buffer_size, 1);
-  const unsigned converters = ConvertersFor(threads);
   // A small input is not worth the threads: it would make one or two blocks.
   const bool small = input_size != 0 && input_size / 2 < block_size;
-  if (converters == 0 || small) {
-    InputReader in(input, block_size);
-    OutputBuffer out(output, block_size);
-    ProgressReporter reporter(input_size, progress);
-    RunReport found;
-    ConvertRun(in, out, reporter, options, plan, PairPosition{}, found);
-    out.Flush();
-    totals.Add(found);
-  } else {
-    ConvertInParallel(input, input_size, output, options, plan, progress, totals, block_size, converters);
-  }
-  return totals;
+  const unsigned workers = small ? 0 : ConvertersFor(threads);
+  return ConvertInBlocks(input, input_size, output, options, plan, progress, block_size, workers);
 }
 
 }  // namespace

@@ -8,122 +8,13 @@
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "copy_padding.h"
+#include "input_feed.h"
 #include "kalvoro/stream.h"
 #include "line_end_style.h"
+#include "line_ends.h"
 
 namespace kalvoro {
-
-inline constexpr unsigned char kEndMark = 26;  // Ctrl-Z
-
-namespace line_stop {
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` below the end mark, the largest of the three bytes
-// that stop a line; text rarely holds such a control byte other than those three.
-constexpr std::uint64_t LowControlBytes(std::uint64_t word) {
-  // Adding 0x80 - 27 to the low seven bits of a byte sets its high bit exactly when the
-  // byte is 27 or more, and never carries into the next byte.
-  return ~(((word & kLowBits) + (0x80 - (kEndMark + 1)) * kEveryByte) | word) & kHighBits;
-}
-
-// The index, in memory order, of the first byte whose high bit is set in `bits`.
-inline int FirstMarkedByte(std::uint64_t bits) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countr_zero(bits) / 8;
-  } else {
-    return std::countl_zero(bits) / 8;
-  }
-}
-
-// `bits` without the mark of its first byte in memory order.
-inline std::uint64_t WithoutFirstMarked(std::uint64_t bits) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return bits & (bits - 1);
-  } else {
-    return bits & ~(std::uint64_t{1} << (63 - std::countl_zero(bits)));
-  }
-}
-
-constexpr bool IsLineStop(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte == '\r' || byte == '\n' || byte == kEndMark;
-}
-
-}  // namespace line_stop
-
-// The search for any processor: lines can be a gigabyte long or a few bytes short, so it
-// looks at eight bytes at a time for control bytes and checks only those.
-inline const char* FindLineStopPortable(const char* begin, const char* end) {
-  const char* p = begin;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    for (std::uint64_t controls = line_stop::LowControlBytes(word); controls != 0;
-         controls = line_stop::WithoutFirstMarked(controls)) {
-      const char* candidate = p + line_stop::FirstMarkedByte(controls);
-      if (line_stop::IsLineStop(*candidate)) return candidate;
-    }
-  }
-  for (; p != end; ++p) {
-    if (line_stop::IsLineStop(*p)) return p;
-  }
-  return end;
-}
-
-#if defined(__SSE2__)
-inline constexpr std::size_t kSse2Width = 16;
-static_assert(kCopyPadding >= kSse2Width - 1, "the last load reaches past the data");
-
-// The same search sixteen bytes at a time without a branch per candidate byte; it reads up
-// to 15 bytes past `end`, which must stay readable, as the input buffer's padding does.
-inline const char* FindLineStopSse2(const char* begin, const char* end) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
-  for (const char* p = begin; p < end; p += kSse2Width) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                       _mm_cmpeq_epi8(bytes, mark));
-    if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(stops)); bits != 0) {
-      const char* const stop = p + std::countr_zero(bits);
-      return stop < end ? stop : end;
-    }
-  }
-  return end;
-}
-#endif
-
-// Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end; `end` stays readable
-// kCopyPadding bytes past.
-inline const char* FindLineStop(const char* begin, const char* end) {
-#if defined(__SSE2__)
-  return FindLineStopSse2(begin, end);
-#else
-  return FindLineStopPortable(begin, end);
-#endif
-}
-
-// Hands the input of a reader over in pieces, each readable kCopyPadding bytes past its end.
-class InputFeed {
- public:
-  virtual ~InputFeed() = default;
-
-  // The next piece, empty once the run of input is over; the previous piece may then go.
-  virtual std::span<const char> Next() = 0;
-
-  // Whether more input follows the run once it is over: the pass then leaves a pair cut
-  // by the end of the run to the next run, and the byte after a lone CR at the end is
-  // one that was looked at and is no LF.
-  virtual bool InputGoesOn() const { return false; }
-};
 
 // Reads a byte source through one buffer of its own.
 class SourceFeed : public InputFeed {

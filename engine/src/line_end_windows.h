@@ -1,6 +1,6 @@
 #pragma once
 
-// The window loop of the line-end counts, included by each unit that compiles it for one
+// The window loop of the line-end kernels, included by each unit that compiles it for one
 // instruction set; everything here has internal linkage so that no unit borrows another
 // unit's copy built for a processor it may not run on.
 
@@ -11,8 +11,6 @@
 
 namespace kalvoro {
 namespace {
-
-constexpr char kEndMarkByte = 26;
 
 // The masks of one window of 64 bytes: bit i stands for byte i.
 struct WindowMasks {
@@ -48,7 +46,7 @@ inline bool CountWindow(WindowMasks masks, bool lone_lf_ends_lines, bool& cr_bef
 inline LineEndCount CountRest(const char* p, const char* end, bool lone_lf_ends_lines, bool cr_before,
                               LineEndCount count) {
   for (; p != end; ++p) {
-    if (*p == kEndMarkByte) {
+    if (*p == static_cast<char>(kEndMark)) {
       count.reaches_end_mark = true;
       break;
     }

@@ -1,56 +1,70 @@
 #include "line_ends.h"
 
+#include <bit>
 #include <cstring>
 
 #include "line_end_windows.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace kalvoro {
 namespace {
 
-#if defined(__SSE2__)
-std::uint64_t Sse2Mask(const char* p, char byte) {
-  const __m128i wanted = _mm_set1_epi8(byte);
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-    mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` below the end mark, the largest of the three bytes
+// that stop a line; text rarely holds such a control byte other than those three.
+constexpr std::uint64_t LowControlBytes(std::uint64_t word) {
+  // Adding 0x80 - 27 to the low seven bits of a byte sets its high bit exactly when the
+  // byte is 27 or more, and never carries into the next byte.
+  return ~(((word & kLowBits) + (0x80 - (kEndMark + 1)) * kEveryByte) | word) & kHighBits;
+}
+
+// The index, in memory order, of the first byte whose high bit is set in `bits`.
+int FirstMarkedByte(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(bits) / 8;
+  } else {
+    return std::countl_zero(bits) / 8;
   }
-  return mask;
 }
 
-WindowMasks Sse2Window(const char* p) {
-  return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, kEndMarkByte)};
+// `bits` without the mark of its first byte in memory order.
+std::uint64_t WithoutFirstMarked(std::uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return bits & (bits - 1);
+  } else {
+    return bits & ~(std::uint64_t{1} << (63 - std::countl_zero(bits)));
+  }
 }
-#endif
 
-using Counter = LineEndCount (*)(const char*, const char*, LineEnds);
-using Marker = void (*)(const char*, std::size_t, std::uint64_t*);
+// The kernels of one instruction set, chosen together once for the processor.
+struct Kernels {
+  const char* (*find)(const char*, const char*);
+  void (*mark)(const char*, std::size_t, std::uint64_t*);
+  LineEndCount (*count)(const char*, const char*, LineEnds);
+};
 
-Marker ChooseMarker() {
+Kernels ChooseKernels() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
-  if (ProcessorHasAvx2()) return MarkLineStopsAvx2;
+  // The search stops at the first line end, mostly within a few bytes: SSE2 serves it as well.
+  if (ProcessorHasAvx2()) return {FindLineStopSse2, MarkLineStopsAvx2, CountLineEndsAvx2};
 #endif
 #if defined(__SSE2__)
-  return MarkLineStopsSse2;
+  return {FindLineStopSse2, MarkLineStopsSse2, CountLineEndsSse2};
 #else
-  return MarkLineStopsPlain;
+  return {FindLineStopPortable, MarkLineStopsPlain, CountLineEndsPlain};
 #endif
 }
 
-Counter ChooseCounter() {
-#if defined(KALVORO_HAVE_AVX2_UNIT)
-  if (ProcessorHasAvx2()) return CountLineEndsAvx2;
-#endif
-#if defined(__SSE2__)
-  return CountLineEndsSse2;
-#else
-  return CountLineEndsPlain;
-#endif
+const Kernels& Chosen() {
+  static const Kernels kernels = ChooseKernels();
+  return kernels;
+}
+
+// Whether the LF just before `p` ends a line: alone only where lone LFs end lines.
+bool LfEndsLine(const char* begin, const char* p, bool lone_lf_ends_lines) {
+  return p[-1] == '\n' && (lone_lf_ends_lines || (p - 1 != begin && p[-2] == '\r'));
 }
 
 }  // namespace
@@ -59,30 +73,30 @@ LineEndCount CountLineEndsPlain(const char* begin, const char* end, LineEnds lin
   return CountRest(begin, end, LoneLfEndsLines(line_ends), false, {});
 }
 
-#if defined(__SSE2__)
-LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends) {
-  return CountByWindows(begin, end, line_ends, Sse2Window);
-}
-
-void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  MarkByWindows(begin, windows, stops, Sse2Window);
-}
-#endif
-
 void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops) {
   for (std::size_t w = 0; w < windows; ++w) {
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < 64; ++i) {
-      const char c = begin[64 * w + i];
-      if (c == '\r' || c == '\n' || c == kEndMarkByte) mask |= std::uint64_t{1} << i;
+      if (IsLineStop(begin[64 * w + i])) mask |= std::uint64_t{1} << i;
     }
     stops[w] = mask;
   }
 }
 
-void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  static const Marker marker = ChooseMarker();
-  marker(begin, windows, stops);
+const char* FindLineStopPortable(const char* begin, const char* end) {
+  const char* p = begin;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    for (std::uint64_t controls = LowControlBytes(word); controls != 0; controls = WithoutFirstMarked(controls)) {
+      const char* candidate = p + FirstMarkedByte(controls);
+      if (IsLineStop(*candidate)) return candidate;
+    }
+  }
+  for (; p != end; ++p) {
+    if (IsLineStop(*p)) return p;
+  }
+  return end;
 }
 
 bool ProcessorHasAvx2() {
@@ -94,9 +108,14 @@ bool ProcessorHasAvx2() {
 }
 
 LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends) {
-  static const Counter counter = ChooseCounter();
-  return counter(begin, end, line_ends);
+  return Chosen().count(begin, end, line_ends);
 }
+
+void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  Chosen().mark(begin, windows, stops);
+}
+
+const char* FindLineStop(const char* begin, const char* end) { return Chosen().find(begin, end); }
 
 // Two library searches, each many bytes at a time: a block of one long line is searched
 // through until its first line end turns up.
@@ -111,24 +130,20 @@ LineEnds FirstLineEnd(const char* begin, const char* end) {
 std::size_t LastLineCut(const char* begin, const char* end, LineEnds line_ends) {
   const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
   for (const char* p = end; p != begin; --p) {
-    const char last = p[-1];
-    const bool after_lf = last == '\n' && (lone_lf_ends_lines || (p - 1 != begin && p[-2] == '\r'));
-    if (after_lf || (last == '\r' && p != end && *p != '\n')) return static_cast<std::size_t>(p - begin);
+    // A CR at the very end may yet be followed by its LF.
+    if (LfEndsLine(begin, p, lone_lf_ends_lines) || (p[-1] == '\r' && p != end && *p != '\n')) {
+      return static_cast<std::size_t>(p - begin);
+    }
   }
   return 0;
 }
 
 LineSpan LastLine(const char* begin, const char* end, LineEnds line_ends) {
   const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
-  // Whether a line end finishes just before `p`.
-  const auto line_ends_before = [&](const char* p) {
-    if (p[-1] == '\r') return true;
-    return p[-1] == '\n' && (lone_lf_ends_lines || (p - 1 != begin && p[-2] == '\r'));
-  };
   const char* content_end = end - 1;
   if (end[-1] == '\n' && end - 1 != begin && end[-2] == '\r') --content_end;
   const char* line = content_end;
-  while (line != begin && !line_ends_before(line)) --line;
+  while (line != begin && line[-1] != '\r' && !LfEndsLine(begin, line, lone_lf_ends_lines)) --line;
   return {line, content_end};
 }
 

@@ -27,9 +27,8 @@ LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line
 #if defined(KALVORO_HAVE_AVX2_UNIT)
 LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends);
 #endif
-bool ProcessorHasAvx2();
 
-// The fastest of the counts above that the processor runs, chosen once.
+// The count that the processor runs fastest.
 LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends);
 
 // Marks the bytes that stop a line (CR, LF and Ctrl-Z) in `windows` windows of 64 bytes from
@@ -43,8 +42,22 @@ void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* st
 void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops);
 #endif
 
-// The fastest of the above that the processor runs, chosen once.
+// The marking that the processor runs fastest.
 void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops);
+
+// Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end; `end` stays readable
+// kCopyPadding bytes past. Lines can be a gigabyte long or a few bytes short: the search
+// for any processor looks at eight bytes at a time for control bytes and checks only those,
+// the vector one at sixteen, reading up to 15 bytes past `end`.
+const char* FindLineStopPortable(const char* begin, const char* end);
+#if defined(__SSE2__)
+const char* FindLineStopSse2(const char* begin, const char* end);
+#endif
+
+// The search that the processor runs fastest.
+const char* FindLineStop(const char* begin, const char* end);
+
+bool ProcessorHasAvx2();
 
 // Which line ends a file uses, from the first CR or LF in [begin, end); kUndecided when
 // there is none.

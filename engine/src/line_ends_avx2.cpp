@@ -1,4 +1,4 @@
-// Built with AVX2 enabled; called only where the processor has it.
+// The line-end kernels for AVX2, built with it enabled and called only where the processor has it.
 #include <immintrin.h>
 
 #include "line_end_windows.h"
@@ -16,7 +16,8 @@ std::uint64_t Avx2Mask(__m256i low, __m256i high, char byte) {
 WindowMasks Avx2Window(const char* p) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'), Avx2Mask(low, high, kEndMarkByte)};
+  return WindowMasks{Avx2Mask(low, high, '\r'), Avx2Mask(low, high, '\n'),
+                     Avx2Mask(low, high, static_cast<char>(kEndMark))};
 }
 
 }  // namespace

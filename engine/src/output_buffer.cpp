@@ -2,14 +2,32 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kalvoro {
 
+SinkDrain::SinkDrain(ByteSink& sink, std::size_t capacity)
+    : sink_(sink), buffer_(std::max<std::size_t>(capacity, 1) + kCopyPadding) {}
+
 OutputBuffer::OutputBuffer(ByteSink& sink, std::size_t capacity)
-    : sink_(sink),
-      buffer_(std::max<std::size_t>(capacity, 1) + kCopyPadding),
-      free_(buffer_.data()),
-      limit_(buffer_.data() + buffer_.size() - kCopyPadding) {}
+    : own_drain_(std::in_place, sink, capacity), drain_(*own_drain_), capacity_(std::max<std::size_t>(capacity, 1)) {
+  Start();
+}
+
+OutputBuffer::OutputBuffer(OutputDrain& drain, std::size_t capacity)
+    : drain_(drain), capacity_(std::max<std::size_t>(capacity, 1)) {
+  Start();
+}
+
+OutputBuffer::~OutputBuffer() {
+  if (buffer_ != nullptr) drain_.Return(buffer_);
+}
+
+void OutputBuffer::Start() {
+  buffer_ = drain_.Take();
+  free_ = buffer_;
+  limit_ = buffer_ + capacity_;
+}
 
 void OutputBuffer::AppendInPieces(const char* data, std::size_t size) {
   while (size > 0) {
@@ -41,9 +59,21 @@ bool OutputBuffer::AppendTranslated(const char* data, std::size_t size, const By
 }
 
 void OutputBuffer::Flush() {
-  if (free_ == buffer_.data()) return;
-  sink_.Write(buffer_.data(), static_cast<std::size_t>(free_ - buffer_.data()));
-  free_ = buffer_.data();
+  if (free_ == buffer_) return;
+  const auto size = static_cast<std::size_t>(free_ - buffer_);
+  drain_.Hand(std::exchange(buffer_, nullptr), size);
+  Start();
+}
+
+void OutputBuffer::Finish() {
+  char* const full = std::exchange(buffer_, nullptr);
+  const auto size = static_cast<std::size_t>(free_ - full);
+  free_ = limit_ = nullptr;
+  if (size > 0) {
+    drain_.Hand(full, size);
+  } else {
+    drain_.Return(full);
+  }
 }
 
 }  // namespace kalvoro

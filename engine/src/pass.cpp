@@ -401,40 +401,4 @@ ConversionReport PassTotals::Finish() {
   return std::move(changes_);
 }
 
-RunOutline::RunOutline(const char* begin, const char* end, LineEnds line_ends) {
-  const LineEndCount count = CountLineEnds(begin, end, line_ends);
-  lines_ = count.line_ends;
-  reaches_end_mark_ = count.reaches_end_mark;
-  if (reaches_end_mark_) return;
-  const char* rest = end;
-  for (std::size_t i = 0; i < last_.size() && i < lines_; ++i) {
-    const LineSpan line = LastLine(begin, rest, line_ends);
-    const auto size = static_cast<std::size_t>(line.end - line.begin);
-    GroupCodeClassifier code;
-    code.Feed(line.begin, size);
-    ShortValue value;
-    value.Feed(line.begin, size);
-    last_[i] = {code.Result(), NamedByValue(GroupCode::kVariableName, value.Trimmed()),
-                NamedByValue(GroupCode::kStructure, value.Trimmed())};
-    rest = line.begin;
-  }
-}
-
-PairPosition RunOutline::After(PairPosition start) const {
-  if (start.ended || reaches_end_mark_) return {.ended = true};
-  if (lines_ == 0) return start;
-  // Line i of the run is a value line when i + (start at a value) is odd.
-  const std::uint64_t shift = start.at_value ? 1 : 0;
-  if ((lines_ + shift) % 2 == 0) return {.variable = NamedBefore(lines_, start)};
-  return {.at_value = true, .code = Line(lines_ - 1).code, .variable = NamedBefore(lines_ - 1, start)};
-}
-
-// The pair before group code line `line` names a header variable when its own group code
-// is 9, and a section when it is 0/SECTION.
-HeaderVariable RunOutline::NamedBefore(std::uint64_t line, PairPosition start) const {
-  if (line >= 2) return Line(line - 1).NamedAfter(Line(line - 2).code);
-  if (line == 1) return Line(0).NamedAfter(start.code);
-  return start.variable;
-}
-
 }  // namespace kalvoro

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "drawing_check.h"
@@ -62,36 +61,6 @@ class PassTotals {
   std::uint64_t lines_ = 0;
   bool judged_ = false;
   bool data_after_end_ = false;
-};
-
-// Where the run [begin, end) of whole lines, which is not the input's last, leaves the
-// pairs when it begins at `start`; found from its line ends and its last three lines alone.
-class RunOutline {
- public:
-  RunOutline(const char* begin, const char* end, LineEnds line_ends);
-  PairPosition After(PairPosition start) const;
-
- private:
-  // A line as the pass would read it: as a group code line, and as the value of a group
-  // code 9 or 0 that names what the next value is.
-  struct LineReading {
-    GroupCode code = GroupCode::kOther;
-    HeaderVariable as_variable_name = HeaderVariable::kNone;
-    HeaderVariable as_structure = HeaderVariable::kNone;
-
-    HeaderVariable NamedAfter(GroupCode value_code) const {
-      if (value_code == GroupCode::kVariableName) return as_variable_name;
-      return value_code == GroupCode::kStructure ? as_structure : HeaderVariable::kNone;
-    }
-  };
-
-  // The variable pending at the group code line `line` (counted from the run's first).
-  HeaderVariable NamedBefore(std::uint64_t line, PairPosition start) const;
-  const LineReading& Line(std::uint64_t line) const { return last_[lines_ - 1 - line]; }
-
-  std::uint64_t lines_;
-  bool reaches_end_mark_;
-  std::array<LineReading, 3> last_{};  // the last line first
 };
 
 }  // namespace kalvoro

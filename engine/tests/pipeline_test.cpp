@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kalvoro/file_services.h"
+#include "input_feed.h"
 #include "kalvoro/stream.h"
+#include "output_buffer.h"
 #include "memory_streams.h"
 #include "pass_outcome.h"
 #include "pass.h"
@@ -75,6 +82,119 @@ TEST(ConvertersFor, GivesTwoCoresOneConverterAndNeverMoreThanTen) {
     EXPECT_EQ(ConvertersFor(c.threads), c.converters);
   }
   EXPECT_GE(ConvertersFor(kAllCores), ProcessorCores() >= 2 ? 1u : 0u);
+}
+
+// A work that knows nothing of DXF: blocks end after a '#', each block's output is its
+// input in capitals behind the count of '#' before it, which the blocks carry on to each
+// other; a block holding a '!' is the last that counts.
+class MarkedBlocks {
+ public:
+  using Carry = std::uint64_t;
+  using Shape = std::uint64_t;  // the blocks cut before
+  struct Found {
+    std::uint64_t offset = 0;
+    bool last = false;
+  };
+
+  std::size_t Cut(const char* begin, const char* end) {
+    const std::string_view bytes(begin, static_cast<std::size_t>(end - begin));
+    const std::size_t mark = bytes.rfind('#');
+    if (mark == std::string_view::npos) return 0;
+    ++cuts_;
+    return mark + 1;
+  }
+  Shape shape() const { return cuts_; }
+
+  struct Look {
+    std::uint64_t marks;
+    Carry After(Carry start) const { return start + marks; }
+  };
+  static Look Outline(Shape, const char* begin, const char* end) {
+    return {static_cast<std::uint64_t>(std::count(begin, end, '#'))};
+  }
+
+  class Worker {
+   public:
+    Worker(const MarkedBlocks&, const ProgressCallback& record) : record_(record) {}
+    Carry Convert(Shape, std::uint64_t offset, InputFeed& feed, OutputBuffer& out, Carry start, Found& found) {
+      const std::string before = "<" + std::to_string(start) + ">";
+      out.Append(before.data(), before.size());
+      Carry marks = start;
+      for (std::span<const char> piece = feed.Next(); !piece.empty(); piece = feed.Next()) {
+        for (const char c : piece) {
+          out.Put(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c))));
+          marks += c == '#' ? 1 : 0;
+          found.last = found.last || c == '!';
+        }
+        if (record_) record_(static_cast<int>(marks));
+      }
+      found.offset = offset;
+      return marks;
+    }
+
+   private:
+    const ProgressCallback& record_;
+  };
+
+  bool Deliver(Found&& found) {
+    offsets.push_back(found.offset);
+    return !found.last;
+  }
+
+  std::vector<std::uint64_t> offsets;  // of each block delivered, in order
+
+ private:
+  std::uint64_t cuts_ = 0;
+};
+
+struct PipelineOutcome {
+  std::string output;
+  std::vector<int> progress;
+  std::vector<std::uint64_t> offsets;
+};
+
+PipelineOutcome RunMarkedBlocks(const std::string& input, std::size_t block_size, unsigned workers) {
+  StringSource source(input);
+  StringSink sink;
+  PipelineOutcome outcome;
+  const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
+  MarkedBlocks work;
+  BlockPipeline<MarkedBlocks>(work, source, sink, progress, block_size, workers).Run();
+  outcome.output = sink.data();
+  outcome.offsets = work.offsets;
+  return outcome;
+}
+
+TEST(BlockPipeline, GivesTheOutputProgressAndFindingsOfTheInlineRunOnAnyNumberOfWorkers) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 40; ++round) {
+    std::string input;
+    for (std::size_t n = random() % 3000; n > 0; --n) input += "ab#c"[random() % 4];
+    if (round % 4 == 1) input += std::string(500, 'z');                   // one long last line
+    if (round % 4 == 2) input.insert(input.size() / 2, "!");               // a block that ends the work
+    for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1000}}) {
+      const PipelineOutcome inline_run = RunMarkedBlocks(input, block_size, 0);
+      for (const unsigned workers : {1u, 3u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", block " << block_size << ", workers " << workers);
+        const PipelineOutcome run = RunMarkedBlocks(input, block_size, workers);
+        ASSERT_EQ(run.output, inline_run.output);
+        ASSERT_EQ(run.progress, inline_run.progress);
+        ASSERT_EQ(run.offsets, inline_run.offsets);
+      }
+    }
+  }
+}
+
+TEST(BlockPipeline, CarriesEachBlocksStateToTheNextAndStopsAfterTheLastThatCounts) {
+  // Blocks of 4 bytes end at the '#' in each: "ab#", "cd#", "e!#", "fg#", "h".
+  const std::string input = "ab#cd#e!#fg#h";
+  for (const unsigned workers : {0u, 1u, 4u}) {
+    SCOPED_TRACE(workers);
+    const PipelineOutcome run = RunMarkedBlocks(input, 4, workers);
+    EXPECT_EQ(run.output, "<0>AB#<1>CD#<2>E!#");
+    EXPECT_EQ(run.offsets, (std::vector<std::uint64_t>{0, 3, 6}));
+    EXPECT_EQ(run.progress, (std::vector<int>{1, 2, 3}));
+  }
 }
 
 TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
@@ -213,85 +333,6 @@ TEST(ParallelPass, AFailureInAnyStageStopsTheOthersAndIsThrownOnce) {
       // read ends the first reading, which judges the drawing; the others end the second.
       const std::size_t judged = c.failing_read > 0 ? 0 : input.size();
       EXPECT_LT(source.bytes_read(), judged + input.size() / 2);
-    }
-  }
-}
-
-// Hands a string over as one run that more input follows.
-class RunFeed : public InputFeed {
- public:
-  explicit RunFeed(const std::string& run) : padded_(run + std::string(kCopyPadding, '\0')), size_(run.size()) {}
-  std::span<const char> Next() override {
-    const std::span<const char> piece(padded_.data(), given_ ? 0 : size_);
-    given_ = true;
-    return piece;
-  }
-  bool InputGoesOn() const override { return true; }
-
- private:
-  std::string padded_;
-  std::size_t size_;
-  bool given_ = false;
-};
-
-// The position after a run, as its conversion ends it, and whether its header judged the
-// drawing there.
-PairPosition PositionAfterConverting(const std::string& run, PairPosition start, LineEnds line_ends,
-                                     bool& judged) {
-  RunFeed feed(run);
-  InputReader in(feed, 0, line_ends);
-  StringSink sink;
-  OutputBuffer out(sink, 64);
-  const ProgressCallback none;
-  ProgressReporter reporter(0, none);
-  const ConversionOptions options;
-  RunReport found;
-  const PairPosition after = ConvertRun(in, out, reporter, options, DrawingPlan::Watch(), start, found);
-  judged = found.judged;
-  return after;
-}
-
-TEST(RunOutline, TellsWhereTheNextRunBeginsAsConvertingTheRunDoes) {
-  const std::string lines[] = {"1", "62", " 62 ", "0", "", "9", "3", "$ACADVER", "$DWGCODEPAGE", " $ACADVER",
-                               "AC1015", "AC1021", "a\nb", "abc", "\x1a", "SECTION", " SECTION ", "2", "HEADER"};
-  struct Style {
-    LineEnds line_ends;
-    std::vector<std::string> ends;
-  };
-  // A lone LF ends lines only in a file whose first line end is one.
-  const Style styles[] = {{LineEnds::kCrAndLf, {"\r\n", "\r", "\n"}}, {LineEnds::kCrOnly, {"\r\n", "\r"}}};
-  const PairPosition starts[] = {{},
-                                 {.variable = HeaderVariable::kCodePage},
-                                 {.variable = HeaderVariable::kVersion},
-                                 {.at_value = true, .code = GroupCode::kText},
-                                 {.at_value = true, .code = GroupCode::kText, .variable = HeaderVariable::kVersion},
-                                 {.at_value = true, .code = GroupCode::kTextChunk, .variable = HeaderVariable::kCodePage},
-                                 {.variable = HeaderVariable::kSectionName},
-                                 {.at_value = true, .code = GroupCode::kName, .variable = HeaderVariable::kSectionName},
-                                 {.at_value = true, .code = GroupCode::kStructure},
-                                 {.at_value = true, .code = GroupCode::kVariableName},
-                                 {.at_value = true, .code = GroupCode::kColor},
-                                 {.at_value = true, .code = GroupCode::kOther},
-                                 {.ended = true}};
-  std::mt19937 random(10);
-  for (const Style& style : styles) {
-    for (int round = 0; round < 3000; ++round) {
-      std::string run;
-      for (std::size_t n = 1 + random() % 7; n > 0; --n) {
-        run += lines[random() % std::size(lines)] + style.ends[random() % style.ends.size()];
-      }
-      const RunOutline outline(run.data(), run.data() + run.size(), style.line_ends);
-      for (const PairPosition& start : starts) {
-        SCOPED_TRACE(testing::Message() << "run " << testing::PrintToString(run) << ", lone LF ends lines "
-                                        << (style.line_ends == LineEnds::kCrAndLf) << ", start at value "
-                                        << start.at_value << ", code " << static_cast<int>(start.code)
-                                        << ", variable " << static_cast<int>(start.variable));
-        bool judged = false;
-        const PairPosition converted = PositionAfterConverting(run, start, style.line_ends, judged);
-        // A run whose header judges the drawing ends the pass, wherever the next run would begin.
-        if (judged) continue;
-        ASSERT_EQ(outline.After(start), converted);
-      }
     }
   }
 }

@@ -1,0 +1,57 @@
+// The line-end kernels for SSE2, which every x86-64 processor has.
+#include <emmintrin.h>
+
+#include <bit>
+
+#include "copy_padding.h"
+#include "line_end_windows.h"
+
+namespace kalvoro {
+namespace {
+
+constexpr std::size_t kWidth = 16;
+static_assert(kCopyPadding >= kWidth - 1, "the last load of the search reaches past the data");
+
+std::uint64_t Sse2Mask(const char* p, char byte) {
+  const __m128i wanted = _mm_set1_epi8(byte);
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kWidth * i));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    mask |= static_cast<std::uint64_t>(bits) << (kWidth * i);
+  }
+  return mask;
+}
+
+WindowMasks Sse2Window(const char* p) {
+  return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, static_cast<char>(kEndMark))};
+}
+
+}  // namespace
+
+LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends) {
+  return CountByWindows(begin, end, line_ends, Sse2Window);
+}
+
+void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
+  MarkByWindows(begin, windows, stops, Sse2Window);
+}
+
+// Sixteen bytes at a time without a branch per candidate byte.
+const char* FindLineStopSse2(const char* begin, const char* end) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
+  for (const char* p = begin; p < end; p += kWidth) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                       _mm_cmpeq_epi8(bytes, mark));
+    if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(stops)); bits != 0) {
+      const char* const stop = p + std::countr_zero(bits);
+      return stop < end ? stop : end;
+    }
+  }
+  return end;
+}
+
+}  // namespace kalvoro
