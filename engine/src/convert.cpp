@@ -123,7 +123,7 @@ void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::s
   ThrowIfFailed(files.OpenDrawing(folder.handle(), kept, copy.handle(), copy_info), folder.Reported(kept));
   // Looked at again once open, and held to that look: the name may have changed meanwhile.
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
-  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.other_names) throw ForeignKeptCopy(folder.Reported(kept));
+  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.names > 1) throw ForeignKeptCopy(folder.Reported(kept));
   ThrowIfFailed(files.CheckUnchanged(folder.handle(), kept, copy.handle()), folder.Reported(kept));
   const std::string interrupted = "An earlier conversion of this drawing was cut off";
   if (info.read_only || !info.writable) throw EOriginalKept(folder.Reported(kept), interrupted + ", and this user may not write it");
@@ -156,7 +156,6 @@ void RefuseSparseDrawing(const DrawingInfo& info, std::uint64_t size) {
 void LeaveAConversionOfItsBackup(FileServices& files, FolderHandle folder, const std::string& name, FileHandle drawing,
                                  const ConversionOptions& options, const ConversionRun& run, std::size_t buffer_size,
                                  unsigned threads, ConversionReport& report) {
-  if (report.verdict != Verdict::kConverted) return;
   const std::string backup = BackupName(name);
   if (!IsConversionOfBackup(files, folder, backup, drawing, options, run, buffer_size, threads)) return;
   report = ConversionReport{};
@@ -218,6 +217,26 @@ void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy, const
   ThrowIfFailed(files.Flush(copy.handle()), copy.name());
 }
 
+// The errors of a link that the system cannot make here, as opposed to one that failed.
+bool LinkImpossible(OsError error) {
+  return error == win_error::kNotSameDevice || error == win_error::kAccessDenied ||
+         error == win_error::kTooManyLinks || error == win_error::kNotSupported;
+}
+
+// A pass cut off between linking the drawing as its staged backup and renaming the link left
+// the drawing a second name, which is no name of the user's: removed once the folder is the
+// pass's own, it counts no more among the drawing's names.
+void ForgetStagedLink(FileServices& files, const OpenFolder& home, const std::string& name, FileHandle drawing,
+                      DrawingInfo& info) {
+  if (info.names < 2) return;
+  const std::string staging = StagingName(BackupName(name), files.LongestName(home.handle()));
+  bool same = false;
+  ThrowIfFailed(files.IsNameOf(home.handle(), staging, drawing, same), home.Reported(staging));
+  if (!same) return;
+  ThrowIfFailed(files.Delete(home.handle(), staging, drawing), home.Reported(staging));
+  --info.names;
+}
+
 // The pass after a complete conversion: everything about putting it in place.
 struct Replacement {
   FileServices& files;
@@ -227,6 +246,7 @@ struct Replacement {
   FileHandle drawing;
   WorkFile& temporary;
   const ConversionOptions& options;
+  bool earlier_backup;  // a backup of the drawing is there already
   ConversionRun& run;
 
   // Also the last moments at which a stop of the run still leaves the drawing as it was.
@@ -235,21 +255,59 @@ struct Replacement {
     ThrowIfFailed(files.CheckUnchanged(folder.handle(), name, drawing));
   }
 
-  // The backup is renamed into place complete, then the conversion over the drawing. A
-  // drawing changed while it was copied leaves the earlier backup alone.
+  // The backup is put in place complete, then the conversion is renamed over the drawing.
+  // A drawing changed meanwhile leaves the earlier backup alone.
+  //
+  // The drawing's own file becomes its backup, with nothing copied; the drawing's name holds
+  // the original up to the rename of the conversion over it, and NAME.old from then on:
+  //
+  //   flush the drawing         its bytes are on the disk before a name but its own leads to them
+  //   link -> NAME.old.&&&      a second name of the open file, checked to lead to it
+  //   check the drawing         unchanged since it was opened
+  //   NAME.old.&&& <-> NAME.old swapped with an earlier backup, else renamed; folder synced, so
+  //                             the backup is in place before the drawing's name moves
+  //   check the drawing         the link shares any write: one found gives every name back
+  //   remove NAME.old.&&&       the earlier backup, swapped out
+  //   tremol.&&& -> NAME        folder synced
+  //
+  // A kill before the last rename leaves the drawing whole, with at most NAME.old.&&& or
+  // NAME.old as a second name: the next pass removes the first before it counts the drawing's
+  // names, and rewrites a drawing whose backup is the second in place, as any with two. Where the
+  // system cannot link it (another file system or mount, no hard links, links that the system
+  // keeps to a file's owner, too many links), or cannot swap two names, it is copied.
   void ByRename() const {
-    if (options.backup) {
-      WorkFile staging(files, home, StagingName(BackupName(name), files.LongestName(home.handle())));
-      FillWithCopy(files, drawing, staging, run);
-      CheckDrawingUnchanged();
-      staging.RenameTo(BackupName(name), true, BackupName(name));
-    }
+    const std::string backup = BackupName(name);
+    const std::string staging = StagingName(backup, files.LongestName(home.handle()));
+    BackupLink link(files, home, drawing, staging, backup);
+    if (options.backup && !LinkedAsBackup(link, staging)) CopiedAsBackup(staging, backup);
     // A later mention of the drawing finds the converted file under its name.
     FileIdentity converted;
     ThrowIfFailed(files.Identify(temporary.handle(), converted), temporary.name());
     run.ClaimDrawing(converted);
     CheckDrawingUnchanged();
+    link.Done();
     temporary.RenameTo(name, true, std::string(kTemporaryName));
+  }
+
+  // False, having changed nothing, where the drawing cannot become its own backup. A drawing
+  // that only a descriptor open for writing can flush (as on some network shares) is copied.
+  bool LinkedAsBackup(BackupLink& link, const std::string& staging) const {
+    if (files.Flush(drawing) != 0) return false;
+    if (const OsError error = link.Make()) {
+      if (LinkImpossible(error)) return false;
+      throw EInOutError(error, home.Reported(staging));
+    }
+    CheckDrawingUnchanged();
+    if (link.PutInPlace(earlier_backup)) return true;
+    link.Undo();
+    return false;
+  }
+
+  void CopiedAsBackup(const std::string& staging, const std::string& backup) const {
+    WorkFile copy(files, home, staging);
+    FillWithCopy(files, drawing, copy, run);
+    CheckDrawingUnchanged();
+    copy.RenameTo(backup, true, backup);
   }
 
   // The drawing's own file is rewritten; its whole original stays under the kept name
@@ -347,7 +405,8 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   RefuseSparseDrawing(info, size);
 
   WorkFile temporary(files, home, std::string(kTemporaryName));
-  FileSource source(files, drawing.handle(), run);
+  ForgetStagedLink(files, home, name, drawing.handle(), info);
+  FileSource source(files, drawing.handle(), size, run);
   FileSink sink(files, temporary.handle(), run);
   StreamComparison comparison;
   StreamComparison::Source compared_source(comparison, source);
@@ -360,19 +419,24 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
   LeaveWhatNeedsNothing(comparison, outcome);
-  LeaveAConversionOfItsBackup(files, home.handle(), name, drawing.handle(), options, run, buffer_size, threads,
-                              outcome);
   if (outcome.verdict != Verdict::kConverted) return;
+  const bool earlier_backup = files.ExistsAsFile(home.handle(), BackupName(name));
+  if (earlier_backup) {
+    LeaveAConversionOfItsBackup(files, home.handle(), name, drawing.handle(), options, run, buffer_size, threads,
+                                outcome);
+    if (outcome.verdict != Verdict::kConverted) return;
+  }
 
   ThrowIfFailed(files.Flush(temporary.handle()), temporary.name());
   ReplaceMethod method = ReplaceMethod::kRename;
   ThrowIfFailed(files.GiveDrawingMetadata(drawing.handle(), temporary.handle(), method), temporary.name());
   if (options.keep_date) ThrowIfFailed(files.GiveModificationTime(drawing.handle(), temporary.handle()), temporary.name());
   // A link must stay a link, and every other name of the file must see the conversion.
-  if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
+  if (info.through_link || info.names > 1) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
-  outcome.backup_replaced = options.backup && files.ExistsAsFile(home.handle(), BackupName(name));
-  const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options, run};
+  outcome.backup_replaced = options.backup && earlier_backup;
+  const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options,
+                                outcome.backup_replaced, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
   } else if (!replacement.InPlace()) {
