@@ -113,7 +113,7 @@ ENameRefused ForeignKeptCopy(const std::string& kept) {
 // which a kill leaves the drawing half written.
 void RestoreKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name, FileHandle drawing,
                      const DrawingInfo& info) {
-  const std::string kept = KeptName(name, files.LongestName(folder.handle()));
+  const std::string kept = KeptName(name, folder.longest_name());
   KeptCopy found = KeptCopy::kNone;
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
   if (found == KeptCopy::kNone) return;
@@ -229,7 +229,7 @@ bool LinkImpossible(OsError error) {
 void ForgetStagedLink(FileServices& files, const OpenFolder& home, const std::string& name, FileHandle drawing,
                       DrawingInfo& info) {
   if (info.names < 2) return;
-  const std::string staging = StagingName(BackupName(name), files.LongestName(home.handle()));
+  const std::string staging = StagingName(BackupName(name), home.longest_name());
   bool same = false;
   ThrowIfFailed(files.IsNameOf(home.handle(), staging, drawing, same), home.Reported(staging));
   if (!same) return;
@@ -261,8 +261,8 @@ struct Replacement {
   // The drawing's own file becomes its backup, with nothing copied; the drawing's name holds
   // the original up to the rename of the conversion over it, and NAME.old from then on:
   //
-  //   flush the drawing         its bytes are on the disk before a name but its own leads to them
   //   link -> NAME.old.&&&      a second name of the open file, checked to lead to it
+  //   flush the drawing         its bytes are on the disk before its name leaves them
   //   check the drawing         unchanged since it was opened
   //   NAME.old.&&& <-> NAME.old swapped with an earlier backup, else renamed; folder synced, so
   //                             the backup is in place before the drawing's name moves
@@ -277,7 +277,7 @@ struct Replacement {
   // keeps to a file's owner, too many links), or cannot swap two names, it is copied.
   void ByRename() const {
     const std::string backup = BackupName(name);
-    const std::string staging = StagingName(backup, files.LongestName(home.handle()));
+    const std::string staging = options.backup ? StagingName(backup, home.longest_name()) : std::string();
     BackupLink link(files, home, drawing, staging, backup);
     if (options.backup && !LinkedAsBackup(link, staging)) CopiedAsBackup(staging, backup);
     // A later mention of the drawing finds the converted file under its name.
@@ -292,10 +292,13 @@ struct Replacement {
   // False, having changed nothing, where the drawing cannot become its own backup. A drawing
   // that only a descriptor open for writing can flush (as on some network shares) is copied.
   bool LinkedAsBackup(BackupLink& link, const std::string& staging) const {
-    if (files.Flush(drawing) != 0) return false;
     if (const OsError error = link.Make()) {
       if (LinkImpossible(error)) return false;
       throw EInOutError(error, home.Reported(staging));
+    }
+    if (files.Flush(drawing) != 0) {
+      link.Undo();
+      return false;
     }
     CheckDrawingUnchanged();
     if (link.PutInPlace(earlier_backup)) return true;
@@ -314,7 +317,7 @@ struct Replacement {
   // until the rewrite is on disk, so that a kill at any moment loses nothing. False when
   // the drawing was to keep its date and could not.
   bool InPlace() const {
-    const std::size_t longest = files.LongestName(home.handle());
+    const std::size_t longest = home.longest_name();
     const std::string kept = KeptName(name, longest);
     WorkFile original(files, home, StagingName(BackupName(name), longest));
     FillWithCopy(files, drawing, original, run);

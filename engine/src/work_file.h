@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -44,6 +46,11 @@ class OpenFolder {
 
   FolderHandle handle() const { return handle_; }
   const std::string& path() const { return path_; }
+  // The longest name a file of the folder may have, asked of the system once.
+  std::size_t longest_name() const {
+    if (!longest_name_) longest_name_ = files_.LongestName(handle_);
+    return *longest_name_;
+  }
   // How a message names the file `name` of this folder.
   std::string Reported(const std::string& name) const { return prefix_ + name; }
 
@@ -53,6 +60,7 @@ class OpenFolder {
   std::string prefix_;
   FolderHandle handle_ = kNoFolder;
   OsError error_ = 0;
+  mutable std::optional<std::size_t> longest_name_;
 };
 
 // A file that the pass creates new and holds open until the pass ends; unless it was renamed

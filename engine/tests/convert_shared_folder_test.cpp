@@ -493,7 +493,7 @@ TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
     bool backup_made;  // the backup is in place and holds the original
   };
   const Step steps[] = {{"Flush", 1, false, false},         {"GiveDrawingMetadata", 1, false, false},
-                        {"Flush", 2, false, false},         {"LinkDrawing", 1, false, false},
+                        {"LinkDrawing", 1, false, false},   {"Flush", 2, false, false},
                         {"CheckUnchanged", 1, false, false}, {"Exchange", 1, false, false},
                         {"CheckUnchanged", 2, false, false}, {"CopyContent", 1, true, false},
                         {"GiveBackupMetadata", 1, true, false}, {"CheckUnchanged", 1, true, false},
