@@ -83,6 +83,26 @@ class ForwardingFileServices : public kalvoro::FileServices {
                                   bool& changed) override {
     return target_.RewriteInPlace(replacement, drawing, changed);
   }
+  kalvoro::OsError LinkDrawing(kalvoro::FileHandle drawing, kalvoro::FolderHandle folder,
+                               const std::string& name) override {
+    return target_.LinkDrawing(drawing, folder, name);
+  }
+  kalvoro::OsError Exchange(kalvoro::FolderHandle folder, const std::string& from, kalvoro::FileHandle file,
+                            const std::string& to, kalvoro::FileIdentity& swapped) override {
+    return target_.Exchange(folder, from, file, to, swapped);
+  }
+  kalvoro::OsError DeleteIdentified(kalvoro::FolderHandle folder, const std::string& name,
+                                    const kalvoro::FileIdentity& identity) override {
+    return target_.DeleteIdentified(folder, name, identity);
+  }
+  kalvoro::OsError IsNameOf(kalvoro::FolderHandle folder, const std::string& name, kalvoro::FileHandle file,
+                            bool& same) override {
+    return target_.IsNameOf(folder, name, file, same);
+  }
+  kalvoro::OsError ForetellLink(kalvoro::FolderHandle folder, const std::string& name,
+                                kalvoro::FileHandle drawing) override {
+    return target_.ForetellLink(folder, name, drawing);
+  }
   kalvoro::OsError RestoreInPlace(kalvoro::FileHandle original, kalvoro::FileHandle drawing) override {
     return target_.RestoreInPlace(original, drawing);
   }

@@ -105,7 +105,7 @@ TEST(KalvoroCliRestore, GivesOneJsonLinePerFile) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("{\"path\":\"a.dxf\",\"outcome\":\"restored\",\"reason\":\"\",\"error_code\":0,", 0), 0u)
       << lines[0];
-  EXPECT_NE(lines[0].find(",\"dry_run\":false,\"backup_replaced\":false,\"restored_from\":\"a.old\"}"), std::string::npos)
+  EXPECT_NE(lines[0].find(",\"dry_run\":false,\"backup_replaced\":false,\"retries\":0,\"restored_from\":\"a.old\"}"), std::string::npos)
       << lines[0];
   EXPECT_EQ(lines[1].rfind("{\"path\":\"missing.dxf\",\"outcome\":\"failed\",\"reason\":\"\",\"error_code\":2,", 0), 0u)
       << lines[1];

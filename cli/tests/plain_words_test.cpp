@@ -7,7 +7,7 @@
 namespace {
 
 // Every number the POSIX file services can report.
-constexpr int kFileServiceErrors[] = {2, 3, 4, 5, 6, 8, 17, 19, 21, 31, 32, 80, 87, 112, 170, 206, 223, 1117, 1921};
+constexpr int kFileServiceErrors[] = {2, 3, 4, 5, 6, 8, 17, 19, 21, 31, 32, 50, 80, 87, 112, 170, 206, 223, 1117, 1142, 1921};
 
 TEST(PlainMeaning, EveryFileServiceErrorReadsAsWordsAfterTheOwnMessage) {
   for (const int code : kFileServiceErrors) {

@@ -1,5 +1,6 @@
 #include "backup_evidence.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,7 @@ class ComparingSink : public ByteSink {
   ComparingSink(FileServices& files, FileHandle file) : files_(files), file_(file) {}
 
   void Write(const char* data, std::size_t size) override {
+    compared_ += size;
     buffer_.resize(size);
     std::size_t filled = 0;
     while (filled < size) {
@@ -29,18 +31,14 @@ class ComparingSink : public ByteSink {
     if (std::memcmp(buffer_.data(), data, size) != 0) throw Differs{};
   }
 
-  // True when the file holds nothing beyond what was written.
-  bool AtEndOfFile() {
-    char byte = 0;
-    std::size_t count = 0;
-    ThrowIfFailed(files_.Read(file_, &byte, 1, count));
-    return count == 0;
-  }
+  // True when the file, of `size` bytes, holds nothing beyond what was written.
+  bool AtEndOfFile(std::uint64_t size) const { return compared_ == size; }
 
  private:
   FileServices& files_;
   FileHandle file_;
   std::vector<char> buffer_;
+  std::uint64_t compared_ = 0;
 };
 
 }  // namespace
@@ -48,20 +46,21 @@ class ComparingSink : public ByteSink {
 bool IsConversionOfBackup(FileServices& files, FolderHandle folder, const std::string& backup, FileHandle drawing,
                           const ConversionOptions& options, const ConversionRun& run, std::size_t buffer_size,
                           unsigned threads) {
-  if (!files.ExistsAsFile(folder, backup)) return false;
   OpenFile original(files);
   DrawingInfo info;
   std::uint64_t size = 0;
+  std::uint64_t drawing_size = 0;
+  // A backup that is not there fails to open.
   if (files.OpenDrawing(folder, backup, original.handle(), info) != 0 || files.Size(original.handle(), size) != 0 ||
-      files.Rewind(drawing) != 0) {
+      files.Size(drawing, drawing_size) != 0 || files.Rewind(drawing) != 0) {
     return false;
   }
-  FileSource source(files, original.handle(), run);
+  FileSource source(files, original.handle(), size, run);
   ComparingSink compared(files, drawing);
   ConversionReport report;
   try {
     ConvertStream(source, size, compared, options, {}, &report, buffer_size, threads);
-    return report.verdict == Verdict::kConverted && compared.AtEndOfFile();
+    return report.verdict == Verdict::kConverted && compared.AtEndOfFile(drawing_size);
   } catch (const Differs&) {
     return false;
   } catch (const EInOutError&) {

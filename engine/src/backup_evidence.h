@@ -9,7 +9,7 @@
 
 namespace kalvoro {
 
-// True when the backup `backup` exists in `folder` and converting it with `options` gives
+// True when the backup `backup` in `folder` opens and converting it with `options` gives
 // the content of `drawing` byte for byte: the drawing is then the conversion of its backup,
 // and converting it again would convert it twice. The comparison streams and stops at the
 // first difference; a backup that cannot be opened or read is no evidence.

@@ -55,7 +55,6 @@ void RefuseSparseDrawing(const DrawingInfo& info, std::uint64_t size) {
 void LeaveAConversionOfItsBackup(FileServices& files, FolderHandle folder, const std::string& name, FileHandle drawing,
                                  const ConversionOptions& options, const ConversionRun& run, std::size_t buffer_size,
                                  unsigned threads, ConversionReport& report) {
-  if (report.verdict != Verdict::kConverted) return;
   const std::string backup = BackupName(name);
   if (!IsConversionOfBackup(files, folder, backup, drawing, options, run, buffer_size, threads)) return;
   report = ConversionReport{};
@@ -116,6 +115,7 @@ class PassDrawing {
   const OpenFolder& home() const { return *home_; }
   FileHandle handle() { return file_.handle(); }
   const DrawingInfo& info() const { return info_; }
+  DrawingInfo& info() { return info_; }
 
  private:
   OpenFolder folder_;
@@ -128,6 +128,20 @@ void ReportNotFound(ConversionReport& outcome) {
   outcome = ConversionReport{};
   outcome.verdict = Verdict::kNotFound;
   outcome.reason = "not found";
+}
+
+// A pass cut off between linking the drawing as its staged backup and renaming the link left
+// the drawing a second name, which is no name of the user's: removed once the folder is the
+// pass's own, it counts no more among the drawing's names.
+void ForgetStagedLink(FileServices& files, const OpenFolder& home, const std::string& name, FileHandle drawing,
+                      DrawingInfo& info) {
+  if (info.names < 2) return;
+  const std::string staging = StagingName(BackupName(name), home.longest_name());
+  bool same = false;
+  ThrowIfFailed(files.IsNameOf(home.handle(), staging, drawing, same), home.Reported(staging));
+  if (!same) return;
+  ThrowIfFailed(files.Delete(home.handle(), staging, drawing), home.Reported(staging));
+  --info.names;
 }
 
 // What each step of one pass is given besides its files.
@@ -143,7 +157,7 @@ struct PassSettings {
 // verdict other than kConverted leaves the drawing as it is.
 void ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::string& name, std::uint64_t size,
                      FileHandle output, const PassSettings& pass, ConversionReport& outcome) {
-  FileSource source(files, drawing.handle(), pass.run);
+  FileSource source(files, drawing.handle(), size, pass.run);
   FileSink sink(files, output, pass.run);
   StreamComparison comparison;
   StreamComparison::Source compared_source(comparison, source);
@@ -155,6 +169,9 @@ void ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::strin
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
   LeaveWhatNeedsNothing(comparison, outcome);
+  if (outcome.verdict != Verdict::kConverted) return;
+  // Only a drawing with a backup can be the conversion of it.
+  if (!files.ExistsAsFile(drawing.home().handle(), BackupName(name))) return;
   LeaveAConversionOfItsBackup(files, drawing.home().handle(), name, drawing.handle(), pass.options, pass.run,
                               pass.buffer_size, pass.threads, outcome);
 }
@@ -164,7 +181,7 @@ void ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::strin
 // conversion.
 void RefuseCutOffDrawing(FileServices& files, PassDrawing& drawing, const std::string& name) {
   const OpenFolder& home = drawing.home();
-  const std::string kept = KeptName(name, files.LongestName(home.handle()));
+  const std::string kept = KeptName(name, home.longest_name());
   KeptCopy found = KeptCopy::kNone;
   ThrowIfFailed(files.FindKeptCopy(home.handle(), kept, drawing.handle(), found), home.Reported(kept));
   if (found != KeptCopy::kNone) {
@@ -321,6 +338,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   RefuseSparseDrawing(info, size);
 
   WorkFile temporary(files, home, std::string(kTemporaryName));
+  ForgetStagedLink(files, home, name, drawing.handle(), drawing.info());
   ConvertAndJudge(files, drawing, name, size, temporary.handle(), {options, progress, run, buffer_size, threads},
                   outcome);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
@@ -332,10 +350,11 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   ThrowIfFailed(files.GiveDrawingMetadata(drawing.handle(), temporary.handle(), method), temporary.name());
   if (options.keep_date) ThrowIfFailed(files.GiveModificationTime(drawing.handle(), temporary.handle()), temporary.name());
   // A link must stay a link, and every other name of the file must see the conversion.
-  if (info.through_link || info.other_names) method = ReplaceMethod::kInPlace;
+  if (info.through_link || info.names > 1) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
   outcome.backup_replaced = options.backup && files.ExistsAsFile(home.handle(), BackupName(name));
-  const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options, run};
+  const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options,
+                                outcome.backup_replaced, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
   } else if (!replacement.InPlace()) {

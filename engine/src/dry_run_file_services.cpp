@@ -186,6 +186,29 @@ OsError DryRunFileServices::RewriteInPlace(FileHandle, FileHandle, bool& changed
   return 0;
 }
 
+OsError DryRunFileServices::LinkDrawing(FileHandle drawing, FolderHandle folder, const std::string& name) {
+  if (const OsError error = inner_.ForetellLink(folder, name, drawing)) return error;
+  Plan("link the drawing as " + name);
+  return 0;
+}
+
+OsError DryRunFileServices::Exchange(FolderHandle folder, const std::string& from, FileHandle, const std::string& to,
+                                     FileIdentity& swapped) {
+  if (const OsError error = inner_.ForetellWrite(folder, to, true)) return error;
+  swapped = {};
+  Plan("swap " + from + " and " + to);
+  return 0;
+}
+
+OsError DryRunFileServices::DeleteIdentified(FolderHandle, const std::string& name, const FileIdentity&) {
+  Plan("delete " + name);
+  return 0;
+}
+
+OsError DryRunFileServices::IsNameOf(FolderHandle folder, const std::string& name, FileHandle file, bool& same) {
+  return inner_.IsNameOf(folder, name, file, same);
+}
+
 OsError DryRunFileServices::Delete(FolderHandle, const std::string& name, FileHandle) {
   Plan("delete " + name);
   return 0;
@@ -193,6 +216,10 @@ OsError DryRunFileServices::Delete(FolderHandle, const std::string& name, FileHa
 
 OsError DryRunFileServices::ForetellWrite(FolderHandle folder, const std::string& name, bool replace) {
   return IsUnmade(folder) ? 0 : inner_.ForetellWrite(folder, name, replace);
+}
+
+OsError DryRunFileServices::ForetellLink(FolderHandle folder, const std::string& name, FileHandle drawing) {
+  return inner_.ForetellLink(folder, name, drawing);
 }
 
 OsError DryRunFileServices::ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) {

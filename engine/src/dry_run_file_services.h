@@ -58,7 +58,13 @@ class DryRunFileServices final : public FileServices {
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
                  bool replace) override;
   OsError RewriteInPlace(FileHandle replacement, FileHandle drawing, bool& changed) override;
+  OsError LinkDrawing(FileHandle drawing, FolderHandle folder, const std::string& name) override;
+  OsError Exchange(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                   FileIdentity& swapped) override;
+  OsError DeleteIdentified(FolderHandle folder, const std::string& name, const FileIdentity& identity) override;
+  OsError IsNameOf(FolderHandle folder, const std::string& name, FileHandle file, bool& same) override;
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override;
+  OsError ForetellLink(FolderHandle folder, const std::string& name, FileHandle drawing) override;
   OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) override;
   OsError ForetellReplaceMethod(FolderHandle folder, FileHandle drawing, ReplaceMethod& method) override;
 

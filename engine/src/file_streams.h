@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
@@ -40,13 +43,17 @@ class OpenFile {
   FileHandle handle_ = kNoFile;
 };
 
+// Reads a file up to `size`, its size when it was opened: nothing past that end is asked
+// for, and a file that grew meanwhile is found by the checks of its size before it is replaced.
 class FileSource : public ByteSource {
  public:
-  FileSource(FileServices& files, FileHandle file, const ConversionRun& run)
-      : files_(files), file_(file), run_(run) {}
+  FileSource(FileServices& files, FileHandle file, std::uint64_t size, const ConversionRun& run)
+      : files_(files), file_(file), size_(size), run_(run) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
     if (run_.stop_requested()) throw EStopped();
+    if (bytes_read_ >= size_) return 0;
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - bytes_read_));
     std::size_t count = 0;
     ThrowIfFailed(files_.Read(file_, buffer, capacity, count));
     bytes_read_ += count;
@@ -63,6 +70,7 @@ class FileSource : public ByteSource {
  private:
   FileServices& files_;
   FileHandle file_;
+  std::uint64_t size_;
   const ConversionRun& run_;
   std::uint64_t bytes_read_ = 0;
 };

@@ -31,6 +31,10 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
+// The bits a backup never keeps, so that it never becomes a program that runs with its
+// owner's rights.
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID | S_ISVTX;
+
 OsError LastError() { return WindowsErrorFromErrno(errno); }
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -145,23 +149,31 @@ std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 // have nothing to sync.
 void SyncFolder(int folder) { fsync(folder); }
 
-// Checks that `name` in `folder` is still the file open as `fd`, without following a link.
-OsError ExpectNameOf(int folder, const std::string& name, int fd) {
+// Checks that `name` in `folder`, not followed if a link, is the file `opened`.
+OsError ExpectNameIs(int folder, const std::string& name, const struct stat& opened) {
   struct stat named {};
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0) return LastError();
   if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? win_error::kSharingViolation : LastError();
   }
   return SameFile(named, opened) ? 0 : win_error::kSharingViolation;
 }
 
+// Checks that `name` in `folder` is still the file open as `fd`, without following a link.
+OsError ExpectNameOf(int folder, const std::string& name, int fd) {
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0) return LastError();
+  return ExpectNameIs(folder, name, opened);
+}
+
 // True when `name` is a folder or a file whose owner took away its own write permission:
 // the user protected it, and renaming over it would still be allowed.
+bool IsProtected(const struct stat& st) {
+  return S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0);
+}
+
 bool IsProtected(int folder, const std::string& name) {
   struct stat st {};
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0);
+  return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsProtected(st);
 }
 
 // True when the system's table of locks is readable and lists no lock on the file `st`:
@@ -228,7 +240,7 @@ constexpr char kAccessList[] = "system.posix_acl_access";
 bool CopyExtendedAttributes(int from, int to) {
   if (fremovexattr(to, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
   const ssize_t length = flistxattr(from, nullptr, 0);
-  if (length < 0) return errno == ENOTSUP;
+  if (length <= 0) return length == 0 || errno == ENOTSUP;
   std::vector<char> names(static_cast<std::size_t>(length));
   const ssize_t listed = flistxattr(from, names.data(), names.size());
   if (listed < 0) return false;
@@ -257,7 +269,7 @@ bool InGroup(gid_t group) {
 // security.*.
 bool MayCopyExtendedAttributes(int from) {
   const ssize_t length = flistxattr(from, nullptr, 0);
-  if (length < 0) return errno == ENOTSUP;
+  if (length <= 0) return length == 0 || errno == ENOTSUP;
   if (geteuid() == 0) return true;
   std::vector<char> names(static_cast<std::size_t>(length));
   const ssize_t listed = flistxattr(from, names.data(), names.size());
@@ -369,7 +381,7 @@ class PosixFileServices final : public FileServices {
     info.read_only = (drawing.file.st_mode & S_IWUSR) == 0;
     info.writable = faccessat(AT_FDCWD, DescriptorPath(fd).c_str(), W_OK, AT_EACCESS) == 0;
     info.through_link = drawing.through_link;
-    info.other_names = drawing.file.st_nlink > 1;
+    info.names = drawing.file.st_nlink;
     info.stored_bytes = static_cast<std::uint64_t>(drawing.file.st_blocks) * 512;
     return 0;
   }
@@ -456,7 +468,13 @@ class PosixFileServices final : public FileServices {
     return WriteAll(Fd(file), data, size);
   }
 
+  // A drawing's size is the one it had when opened, which every check before it is replaced holds it to.
   OsError Size(FileHandle file, std::uint64_t& size) override {
+    OpenedDrawing opened;
+    if (Opened(Fd(file), opened)) {
+      size = static_cast<std::uint64_t>(opened.file.st_size);
+      return 0;
+    }
     struct stat st {};
     if (fstat(Fd(file), &st) != 0) return LastError();
     size = static_cast<std::uint64_t>(st.st_size);
@@ -572,7 +590,7 @@ class PosixFileServices final : public FileServices {
 
   OsError Rename(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
                  bool replace) override {
-    if (const OsError error = ExpectNameOf(Fd(folder), from, Fd(file))) return error;
+    if (const OsError error = ExpectName(Fd(folder), from, Fd(file))) return error;
     if (replace && IsProtected(Fd(folder), to)) return win_error::kAccessDenied;
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     if (renameat2(Fd(folder), from.c_str(), Fd(folder), to.c_str(), flags) != 0) {
@@ -657,9 +675,72 @@ class PosixFileServices final : public FileServices {
     return CloseChecked(to, error);
   }
 
-  OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
-    if (const OsError error = ExpectNameOf(Fd(folder), name, Fd(file))) return error;
+  // Links the inode through the descriptor's own entry in /proc, which leads to the open file
+  // whatever its names now are, and needs no privilege (AT_EMPTY_PATH would).
+  // A file with set-ID or sticky bits is copied instead, since a backup never keeps them.
+  OsError LinkDrawing(FileHandle drawing, FolderHandle folder, const std::string& name) override {
+    OpenedDrawing opened;
+    if (!Opened(Fd(drawing), opened)) return win_error::kSharingViolation;
+    if ((opened.file.st_mode & kSetIdBits) != 0) return win_error::kNotSupported;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (linkat(AT_FDCWD, DescriptorPath(Fd(drawing)).c_str(), Fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return ExpectNameIs(Fd(folder), name, opened.file);
+      }
+      // Without /proc there is no way to name the open file, and a file that lost its last
+      // name meanwhile cannot be linked: both are left to the copy and its checks.
+      if (errno == ENOENT) return win_error::kNotSupported;
+      if (errno != EEXIST) return LastError();
+      if (const OsError error = RemoveStale(Fd(folder), name)) return error;
+    }
+    // Another pass made the name again between the removal and this link.
+    return win_error::kSharingViolation;
+  }
+
+  OsError Exchange(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                   FileIdentity& swapped) override {
+    if (const OsError error = ExpectName(Fd(folder), from, Fd(file))) return error;
+    struct stat there {};
+    // A backup removed since the pass looked: another program is at work in the folder.
+    if (fstatat(Fd(folder), to.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? win_error::kSharingViolation : LastError();
+    }
+    if (IsProtected(there)) return win_error::kAccessDenied;
+    if (renameat2(Fd(folder), from.c_str(), Fd(folder), to.c_str(), RENAME_EXCHANGE) != 0) {
+      return errno == EINVAL ? win_error::kNotSupported : LastError();
+    }
+    SyncFolder(Fd(folder));
+    swapped = IdentityOf(there);
+    return 0;
+  }
+
+  OsError DeleteIdentified(FolderHandle folder, const std::string& name, const FileIdentity& identity) override {
+    struct stat named {};
+    if (fstatat(Fd(folder), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    if (IdentityOf(named) != identity) return win_error::kSharingViolation;
     return unlinkat(Fd(folder), name.c_str(), 0) == 0 ? 0 : LastError();
+  }
+
+  OsError IsNameOf(FolderHandle folder, const std::string& name, FileHandle file, bool& same) override {
+    same = false;
+    struct stat named {};
+    struct stat opened {};
+    if (fstatat(Fd(folder), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : LastError();
+    if (fstat(Fd(file), &opened) != 0) return LastError();
+    same = SameFile(named, opened);
+    return 0;
+  }
+
+  OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
+    if (const OsError error = ExpectName(Fd(folder), name, Fd(file))) return error;
+    if (unlinkat(Fd(folder), name.c_str(), 0) != 0) return LastError();
+    // A name of an open drawing taken away by the pass itself moves the drawing's change
+    // time, which a rewrite in place holds the drawing to.
+    const std::lock_guard lock(mutex_);
+    if (const auto found = drawings_.find(Fd(file)); found != drawings_.end()) {
+      struct stat now {};
+      if (fstat(Fd(file), &now) == 0) found->second.file.st_ctim = now.st_ctim;
+    }
+    return 0;
   }
 
   // The kernel's own check of the folder, so access lists and read-only mounts count; then
@@ -668,6 +749,21 @@ class PosixFileServices final : public FileServices {
     if (faccessat(Fd(folder), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
     if (replace) return IsProtected(Fd(folder), name) ? win_error::kAccessDenied : 0;
     return RemoveStale(Fd(folder), name, false);
+  }
+
+  // What the kernel asks of a link: one file system, and where hard links are protected (as
+  // on every current distribution) a user who owns the file or may read and write it.
+  OsError ForetellLink(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    if (const OsError error = ForetellWrite(folder, name, false)) return error;
+    struct stat st {};
+    struct stat folder_st {};
+    if (fstat(Fd(drawing), &st) != 0 || fstat(Fd(folder), &folder_st) != 0) return LastError();
+    if (st.st_dev != folder_st.st_dev) return win_error::kNotSameDevice;
+    if ((st.st_mode & kSetIdBits) != 0) return win_error::kNotSupported;
+    const bool safe_source = (st.st_mode & S_ISUID) == 0 && (st.st_mode & (S_ISGID | S_IXGRP)) != (S_ISGID | S_IXGRP) &&
+                             faccessat(AT_FDCWD, DescriptorPath(Fd(drawing)).c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+    if (geteuid() != 0 && st.st_uid != geteuid() && !safe_source) return win_error::kAccessDenied;
+    return 0;
   }
 
   // The owner and group that GiveDrawingMetadata gives with fchown: the drawing's owner
@@ -686,6 +782,12 @@ class PosixFileServices final : public FileServices {
   }
 
  private:
+  // ExpectNameOf, with the identity of an open drawing taken from what its opening saw.
+  OsError ExpectName(int folder, const std::string& name, int fd) {
+    OpenedDrawing opened;
+    return Opened(fd, opened) ? ExpectNameIs(folder, name, opened.file) : ExpectNameOf(folder, name, fd);
+  }
+
   void Before(RewriteStep step) const {
     if (before_step_) before_step_(step);
   }

@@ -13,6 +13,12 @@ ENameRefused ForeignKeptCopy(const std::string& kept) {
                       "The file was left unchanged");
 }
 
+// The errors of a link that the system cannot make here, as opposed to one that failed.
+bool LinkImpossible(OsError error) {
+  return error == win_error::kNotSameDevice || error == win_error::kAccessDenied ||
+         error == win_error::kTooManyLinks || error == win_error::kNotSupported;
+}
+
 }  // namespace
 
 void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy, const ConversionRun& run) {
@@ -25,7 +31,7 @@ void FillWithCopy(FileServices& files, FileHandle drawing, WorkFile& copy, const
 
 std::string WriteBackKeptCopy(FileServices& files, const OpenFolder& folder, const std::string& name,
                               FileHandle drawing, const DrawingInfo& info) {
-  const std::string kept = KeptName(name, files.LongestName(folder.handle()));
+  const std::string kept = KeptName(name, folder.longest_name());
   KeptCopy found = KeptCopy::kNone;
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
   if (found == KeptCopy::kNone) return "";
@@ -35,7 +41,7 @@ std::string WriteBackKeptCopy(FileServices& files, const OpenFolder& folder, con
   ThrowIfFailed(files.OpenDrawing(folder.handle(), kept, copy.handle(), copy_info), folder.Reported(kept));
   // Looked at again once open, and held to that look: the name may have changed meanwhile.
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), kept, drawing, found), folder.Reported(kept));
-  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.other_names) throw ForeignKeptCopy(folder.Reported(kept));
+  if (found != KeptCopy::kOwn || copy_info.through_link || copy_info.names > 1) throw ForeignKeptCopy(folder.Reported(kept));
   ThrowIfFailed(files.CheckUnchanged(folder.handle(), kept, copy.handle()), folder.Reported(kept));
   const std::string interrupted = "An earlier conversion of this drawing was cut off";
   if (info.read_only || !info.writable) throw EOriginalKept(folder.Reported(kept), interrupted + ", and this user may not write it");
@@ -77,22 +83,43 @@ void Replacement::CheckDrawingReplaceable() const {
 }
 
 void Replacement::ByRename() const {
-  if (options.backup) {
-    WorkFile staging(files, home, StagingName(BackupName(name), files.LongestName(home.handle())));
-    FillWithCopy(files, drawing, staging, run);
-    CheckDrawingReplaceable();
-    staging.RenameTo(BackupName(name), true, BackupName(name));
-  }
+  const std::string backup = BackupName(name);
+  const std::string staging = options.backup ? StagingName(backup, home.longest_name()) : std::string();
+  BackupLink link(files, home, drawing, staging, backup);
+  if (options.backup && !LinkedAsBackup(link, staging)) CopiedAsBackup(staging, backup);
   // A later mention of the drawing finds the converted file under its name.
   FileIdentity converted;
   ThrowIfFailed(files.Identify(temporary.handle(), converted), temporary.name());
   run.ClaimDrawing(converted);
   CheckDrawingReplaceable();
+  link.Done();
   temporary.RenameTo(name, true, std::string(kTemporaryName));
 }
 
+bool Replacement::LinkedAsBackup(BackupLink& link, const std::string& staging) const {
+  if (const OsError error = link.Make()) {
+    if (LinkImpossible(error)) return false;
+    throw EInOutError(error, home.Reported(staging));
+  }
+  if (files.Flush(drawing) != 0) {
+    link.Undo();
+    return false;
+  }
+  CheckDrawingReplaceable();
+  if (link.PutInPlace(earlier_backup)) return true;
+  link.Undo();
+  return false;
+}
+
+void Replacement::CopiedAsBackup(const std::string& staging, const std::string& backup) const {
+  WorkFile copy(files, home, staging);
+  FillWithCopy(files, drawing, copy, run);
+  CheckDrawingReplaceable();
+  copy.RenameTo(backup, true, backup);
+}
+
 bool Replacement::InPlace() const {
-  const std::size_t longest = files.LongestName(home.handle());
+  const std::size_t longest = home.longest_name();
   const std::string kept = KeptName(name, longest);
   WorkFile original(files, home, StagingName(BackupName(name), longest));
   FillWithCopy(files, drawing, original, run);

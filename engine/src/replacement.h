@@ -69,6 +69,7 @@ struct Replacement {
   FileHandle drawing;
   WorkFile& temporary;
   const ConversionOptions& options;  // backup and keep_date only
+  bool earlier_backup;               // a backup of the drawing is there already
   ConversionRun& run;
 
   // Also the last moments at which a stop of the run still leaves the drawing as it was.
@@ -78,9 +79,33 @@ struct Replacement {
   // that the rename over it would fail, which would leave a backup of an unconverted drawing.
   void CheckDrawingReplaceable() const;
 
-  // The backup is renamed into place complete, then the temporary file over the drawing. A
-  // drawing changed while it was copied leaves the earlier backup alone.
+  // The backup is put in place complete, then the temporary file is renamed over the
+  // drawing. A drawing changed meanwhile leaves the earlier backup alone.
+  //
+  // The drawing's own file becomes its backup, with nothing copied; the drawing's name holds
+  // the original up to the rename of the conversion over it, and NAME.old from then on:
+  //
+  //   link -> NAME.old.&&&      a second name of the open file, checked to lead to it
+  //   flush the drawing         its bytes are on the disk before its name leaves them
+  //   check the drawing         unchanged since it was opened
+  //   NAME.old.&&& <-> NAME.old swapped with an earlier backup, else renamed; folder synced, so
+  //                             the backup is in place before the drawing's name moves
+  //   check the drawing         the link shares any write: one found gives every name back
+  //   remove NAME.old.&&&       the earlier backup, swapped out
+  //   tremol.&&& -> NAME        folder synced
+  //
+  // A kill before the last rename leaves the drawing whole, with at most NAME.old.&&& or
+  // NAME.old as a second name: the next pass removes the first before it counts the drawing's
+  // names, and rewrites a drawing whose backup is the second in place, as any with two. Where the
+  // system cannot link it (another file system or mount, no hard links, links that the system
+  // keeps to a file's owner, too many links), or cannot swap two names, it is copied.
   void ByRename() const;
+
+  // False, having changed nothing, where the drawing cannot become its own backup. A drawing
+  // that only a descriptor open for writing can flush (as on some network shares) is copied.
+  bool LinkedAsBackup(BackupLink& link, const std::string& staging) const;
+
+  void CopiedAsBackup(const std::string& staging, const std::string& backup) const;
 
   // The drawing's own file is rewritten; its whole original stays under the kept name
   // until the rewrite is on disk, so that a kill at any moment loses nothing. False when

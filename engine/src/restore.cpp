@@ -54,7 +54,7 @@ void OpenBackup(FileServices& files, const OpenFolder& folder, const std::string
   ThrowIfFailed(files.OpenDrawing(folder.handle(), name, backup.handle(), info), folder.Reported(name));
   // Looked at again once open: the name may have changed meanwhile.
   ThrowIfFailed(files.FindKeptCopy(folder.handle(), name, drawing, found), folder.Reported(name));
-  if (found != KeptCopy::kOwn || info.through_link || info.other_names) throw ForeignBackup(folder.Reported(name));
+  if (found != KeptCopy::kOwn || info.through_link || info.names > 1) throw ForeignBackup(folder.Reported(name));
 }
 
 // Fills `temporary` with the whole content of the open backup and forces it onto the disk;
@@ -111,13 +111,13 @@ void RestoreOriginal(std::string_view name_view, std::string_view directory, Res
   // The backup kept the date the drawing had when it was converted.
   ThrowIfFailed(files.GiveModificationTime(backup.handle(), temporary.handle()), temporary.name());
   // Every other name of the file must see the original.
-  if (info.other_names) method = ReplaceMethod::kInPlace;
+  if (info.names > 1) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
 
   // The backup stays where it is; only the drawing's own file changes.
   ConversionOptions keep_backup;
   keep_backup.backup = false;
-  const Replacement replacement{files, folder, folder, drawing_name, drawing.handle(), temporary, keep_backup, run};
+  const Replacement replacement{files, folder, folder, drawing_name, drawing.handle(), temporary, keep_backup, false, run};
   if (method == ReplaceMethod::kRename) {
     replacement.ByRename();
   } else {

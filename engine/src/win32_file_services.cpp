@@ -461,7 +461,7 @@ class Win32FileServices final : public FileServices {
     info.read_only = (drawing.file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.writable = drawing.writable;
     info.through_link = drawing.through_link;
-    info.other_names = drawing.file.nNumberOfLinks > 1;
+    info.names = drawing.file.nNumberOfLinks;
     file = Register(handle, drawing);
     return 0;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,11 @@ class OpenFolder {
 
   FolderHandle handle() const { return handle_; }
   const std::string& path() const { return path_; }
+  // The longest name a file of the folder may have, asked of the system once.
+  std::size_t longest_name() const {
+    if (!longest_name_) longest_name_ = files_.LongestName(handle_);
+    return *longest_name_;
+  }
   // How a message names the file `name` of this folder.
   std::string Reported(const std::string& name) const { return prefix_ + name; }
 
@@ -72,6 +79,7 @@ class OpenFolder {
   std::string prefix_;
   FolderHandle handle_ = kNoFolder;
   OsError error_ = 0;
+  mutable std::optional<std::size_t> longest_name_;
 };
 
 // A file that the pass creates new and holds open until the pass ends; unless it was renamed
@@ -120,6 +128,75 @@ class WorkFile {
   std::string name_;
   OpenFile file_;
   bool keep_ = false;
+};
+
+// The open drawing's own file as its backup: a second name of it, made under the staging
+// name, then put in place of the backup. An earlier backup is swapped under the staging name
+// rather than replaced, so that until the drawing is checked for the last time (Done) every
+// way out gives the backup's name back what it named and removes the link, which takes
+// nothing from the drawing: a drawing that another program writes meanwhile, a write the
+// link would share, never costs the earlier backup.
+class BackupLink {
+ public:
+  BackupLink(FileServices& files, const OpenFolder& folder, FileHandle drawing, std::string staging, std::string backup)
+      : files_(files), folder_(folder), drawing_(drawing), staging_(std::move(staging)), backup_(std::move(backup)) {}
+  ~BackupLink() { Undo(); }
+  BackupLink(const BackupLink&) = delete;
+  BackupLink& operator=(const BackupLink&) = delete;
+
+  // The error of the link, 0 once the staging name leads to the drawing's file.
+  OsError Make() {
+    const OsError error = files_.LinkDrawing(drawing_, folder_.handle(), staging_);
+    if (error == 0) state_ = State::kStaged;
+    return error;
+  }
+
+  // Puts the link in place of the backup, swapped with an earlier one where there is one.
+  // False, with nothing changed, where an earlier backup cannot be swapped out.
+  bool PutInPlace(bool earlier) {
+    const FolderHandle folder = folder_.handle();
+    if (earlier) {
+      const OsError error = files_.Exchange(folder, staging_, drawing_, backup_, earlier_);
+      if (error == win_error::kNotSupported) return false;
+      ThrowIfFailed(error, folder_.Reported(backup_));
+      state_ = State::kSwapped;
+      return true;
+    }
+    ThrowIfFailed(files_.Rename(folder, staging_, drawing_, backup_, true), folder_.Reported(backup_));
+    state_ = State::kInPlace;
+    return true;
+  }
+
+  // Gives every name back what it named before the link was made.
+  void Undo() {
+    const FolderHandle folder = folder_.handle();
+    FileIdentity ignored;
+    if (state_ == State::kSwapped && files_.Exchange(folder, backup_, drawing_, staging_, ignored) == 0) {
+      state_ = State::kStaged;
+    }
+    if (state_ == State::kStaged) files_.Delete(folder, staging_, drawing_);
+    if (state_ == State::kInPlace) files_.Delete(folder, backup_, drawing_);
+    state_ = State::kNone;
+  }
+
+  // The drawing was checked for the last time: the backup stays, and an earlier one swapped
+  // out goes. A failure to remove it leaves a stale working file, which the next backup
+  // removes first.
+  void Done() {
+    if (state_ == State::kSwapped) files_.DeleteIdentified(folder_.handle(), staging_, earlier_);
+    state_ = State::kNone;
+  }
+
+ private:
+  enum class State { kNone, kStaged, kSwapped, kInPlace };
+
+  FileServices& files_;
+  const OpenFolder& folder_;
+  FileHandle drawing_;
+  std::string staging_;
+  std::string backup_;
+  FileIdentity earlier_;
+  State state_ = State::kNone;
 };
 
 }  // namespace kalvoro

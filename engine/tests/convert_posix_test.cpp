@@ -1,6 +1,7 @@
 // What a pass does with POSIX permissions, links, FIFOs and locks of other programs.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -135,12 +136,147 @@ TEST(Convert, AStopEndsTheCopiesOfTheDrawingAtTheirNextBlock) {
     }
     ConversionRun run;
     StopDuringACopy files(run);
+    // A backup is copied only where the drawing's own file cannot become it.
+    files.Fail("LinkDrawing", win_error::kNotSameDevice);
     ConversionReport report;
     EXPECT_THROW(Convert("plan.dxf", folder.path(), WithBackup(true), {}, &report, files, run), EStopped);
     EXPECT_EQ(files.copies, std::vector<OsError>{win_error::kOperationAborted});
     EXPECT_TRUE(folder.Read("plan.dxf") == drawing);
     EXPECT_EQ(folder.Names(), names);
     EXPECT_TRUE(files.open_files().empty());
+  }
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// The value of the user attribute `name` of `path`, empty when it has none.
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return value;
+}
+
+// The drawing's own file becomes its backup: the same inode, so its content, mode, times and
+// attributes are the original's without a byte copied, and an earlier backup is replaced and
+// reported as it was when backups were copies.
+TEST(Convert, TheBackupIsTheDrawingsOwnFileWithItsMetadata) {
+  for (const bool earlier_backup : {false, true}) {
+    SCOPED_TRACE(earlier_backup ? "over an earlier backup" : "the first backup");
+    ScratchFolder folder;
+    folder.Write("PLAN.dxf", kOriginal);
+    if (earlier_backup) folder.Write("PLAN.old", "an earlier backup");
+    const std::string path = folder / "PLAN.dxf";
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const bool attributes = setxattr(path.c_str(), "user.project", "bridge", 6, 0) == 0;
+    const struct stat before = StatOf(path);
+    ConversionReport report;
+    Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, &report);
+    EXPECT_EQ(report.verdict, Verdict::kConverted);
+    EXPECT_EQ(report.backup_replaced, earlier_backup);
+    const struct stat backup = StatOf(folder / "PLAN.old");
+    EXPECT_EQ(backup.st_ino, before.st_ino);
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_EQ(backup.st_mode & 07777, 0640u);
+    EXPECT_EQ(backup.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(backup.st_mtim.tv_nsec, times[1].tv_nsec);
+    EXPECT_EQ(folder.Read("PLAN.old"), kOriginal);
+    if (attributes) {
+      EXPECT_EQ(AttributeOf(folder / "PLAN.old", "user.project"), "bridge");
+    }
+    const struct stat drawing = StatOf(path);
+    EXPECT_NE(drawing.st_ino, before.st_ino);
+    EXPECT_EQ(drawing.st_nlink, 1u);
+    EXPECT_EQ(drawing.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Read("PLAN.dxf"), kConverted);
+    if (attributes) {
+      EXPECT_EQ(AttributeOf(path, "user.project"), "bridge");
+    }
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+  }
+}
+
+// Where the system cannot link the drawing (another mount, a user that protected links keep
+// to files of their own, a file system without hard links or at its limit of links), the
+// backup is a copy with the same bytes, as before; any other failure of the link fails the pass.
+TEST(Convert, ABackupThatCannotBeLinkedIsCopiedAndAFailedLinkFailsThePass) {
+  struct Case {
+    std::string_view name;
+    OsError link_error;
+    OsError error;  // of the pass, 0 where it converts
+  };
+  const Case cases[] = {
+      {"another mount (EXDEV)", win_error::kNotSameDevice, 0},
+      {"links protected or impossible (EPERM)", win_error::kAccessDenied, 0},
+      {"too many links (EMLINK)", win_error::kTooManyLinks, 0},
+      {"no hard links (ENOTSUP)", win_error::kNotSupported, 0},
+      {"a device error (EIO)", 1117, 1117},
+      {"a full folder (ENOSPC)", win_error::kDiskFull, win_error::kDiskFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("PLAN.dxf", kOriginal);
+    const ino_t inode = StatOf(folder / "PLAN.dxf").st_ino;
+    FailingFileServices files;
+    files.Fail("LinkDrawing", c.link_error);
+    OsError error = 0;
+    try {
+      Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
+    } catch (const EInOutError& failure) {
+      error = failure.error_code();
+      EXPECT_EQ(failure.file(), "PLAN.old.&&&");
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(files.open_files().empty());
+    if (c.error != 0) {
+      ExpectUntouched(folder, "PLAN.dxf");
+      EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino, inode);
+      EXPECT_EQ(folder.Names(), std::set<std::string>{"PLAN.dxf"});
+      continue;
+    }
+    EXPECT_EQ(folder.Read("PLAN.dxf"), kConverted);
+    EXPECT_EQ(folder.Read("PLAN.old"), kOriginal);
+    EXPECT_NE(StatOf(folder / "PLAN.old").st_ino, inode);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"PLAN.dxf", "PLAN.old"}));
+  }
+}
+
+// A pass killed between linking the drawing as its staged backup and renaming that link leaves
+// the drawing a second name. The next pass removes it before it counts the drawing's names, so
+// the drawing is renamed over as any other, while a name of the user's still keeps it in place.
+TEST(Convert, AStagedBackupLinkLeftByAKilledPassIsNoOtherNameOfTheDrawing) {
+  struct Case {
+    std::string_view name;
+    bool twin;  // the drawing has a hard link of the user's too
+  };
+  for (const Case& c : {Case{"only the staged link", false}, Case{"and a twin of the user's", true}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    folder.Write("PLAN.dxf", kOriginal);
+    ASSERT_EQ(link((folder / "PLAN.dxf").c_str(), (folder / "PLAN.old.&&&").c_str()), 0);
+    if (c.twin) {
+      ASSERT_EQ(link((folder / "PLAN.dxf").c_str(), (folder / "TWIN.dxf").c_str()), 0);
+    }
+    const ino_t inode = StatOf(folder / "PLAN.dxf").st_ino;
+    ConvertIn(folder, "PLAN.dxf");
+    EXPECT_EQ(folder.Read("PLAN.dxf"), kConverted);
+    EXPECT_EQ(folder.Read("PLAN.old"), kOriginal);
+    // Renamed over, its file is the backup; rewritten in place, the twin sees the conversion.
+    EXPECT_EQ(StatOf(folder / "PLAN.dxf").st_ino == inode, c.twin);
+    EXPECT_EQ(StatOf(folder / "PLAN.old").st_ino == inode, !c.twin);
+    std::set<std::string> names{"PLAN.dxf", "PLAN.old"};
+    if (c.twin) {
+      EXPECT_EQ(folder.Read("TWIN.dxf"), kConverted);
+      names.insert("TWIN.dxf");
+    }
+    EXPECT_EQ(folder.Names(), names);
   }
 }
 

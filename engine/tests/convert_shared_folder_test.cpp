@@ -168,6 +168,7 @@ struct RaceCase {
   int occurrence;           // which call of that operation
   std::function<void(const SharedFolder&, const PrivateFile&)> act;
   int error = 32;  // 0 where the step comes after the last check and only a name is lost
+  bool copied_backup = false;  // the backup is copied: the drawing's own file could not be linked
 };
 
 
@@ -184,7 +185,13 @@ TEST(SharedFolder, NamesSwappedForLinksWhileThePassRunsNeverLeadItElsewhere) {
          unlink((folder / kTemporary).c_str());
          folder.PlantLink(kTemporary, secret.path());
        }},
-      {"the drawing becomes a link before the backup", "CopyContent", 1,
+      {"the drawing becomes a link before the backup copy", "CopyContent", 1,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / "PLAN.dxf").c_str());
+         folder.PlantLink("PLAN.dxf", secret.path());
+       },
+       32, true},
+      {"the drawing becomes a link before it is linked as the backup", "LinkDrawing", 1,
        [](const SharedFolder& folder, const PrivateFile& secret) {
          unlink((folder / "PLAN.dxf").c_str());
          folder.PlantLink("PLAN.dxf", secret.path());
@@ -204,6 +211,12 @@ TEST(SharedFolder, NamesSwappedForLinksWhileThePassRunsNeverLeadItElsewhere) {
        [](const SharedFolder& folder, const PrivateFile& secret) {
          unlink((folder / "PLAN.old.&&&").c_str());
          folder.PlantLink("PLAN.old.&&&", secret.path());
+       },
+       32, true},
+      {"the staged link of the drawing becomes a link before it is renamed", "Rename", 1,
+       [](const SharedFolder& folder, const PrivateFile& secret) {
+         unlink((folder / "PLAN.old.&&&").c_str());
+         folder.PlantLink("PLAN.old.&&&", secret.path());
        }},
   };
   for (const RaceCase& c : cases) {
@@ -212,6 +225,7 @@ TEST(SharedFolder, NamesSwappedForLinksWhileThePassRunsNeverLeadItElsewhere) {
     const PrivateFile secret;
     folder.Plant("PLAN.dxf", Original(), 0666);
     FailingFileServices files;
+    if (c.copied_backup) files.Fail("LinkDrawing", win_error::kNotSameDevice);
     files.Before(c.before, [&] { c.act(folder, secret); }, c.occurrence);
     EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), c.error);
     secret.ExpectUntouched();
@@ -366,16 +380,25 @@ TEST(SharedFolder, AStaleWorkingFileOfAnotherUserIsReportedWithItsOwnerAndTheCom
 }
 
 TEST(SharedFolder, ASecondPassCannotTakeTheTemporaryFileBeforeTheFirstRenamesIt) {
-  // Each step after the pass, where the first pass once let its temporary file go.
-  for (const std::string_view step : {"GiveDrawingMetadata", "CopyContent", "GiveBackupMetadata", "CheckUnchanged", "Rename"}) {
-    SCOPED_TRACE(step);
+  // Each step after the pass, where the first pass once let its temporary file go; the
+  // backup linked, or copied where the drawing's own file cannot be linked.
+  struct Step {
+    std::string_view before;
+    bool copied_backup;
+  };
+  const Step steps[] = {{"GiveDrawingMetadata", false}, {"LinkDrawing", false},       {"CheckUnchanged", false},
+                        {"Rename", false},              {"CopyContent", true},        {"GiveBackupMetadata", true},
+                        {"CheckUnchanged", true},       {"Rename", true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.before << (step.copied_backup ? ", backup copied" : ", backup linked"));
     SharedFolder folder;
     const std::string second = testing_support::SampleDrawing(50);
     folder.Write("FIRST.dxf", Original());
     folder.Write("SECOND.dxf", second);
     FailingFileServices files;
+    if (step.copied_backup) files.Fail("LinkDrawing", win_error::kNotSameDevice);
     int second_error = 0;
-    files.Before(step, [&] {
+    files.Before(step.before, [&] {
       second_error = ErrorOf([&] { Convert("SECOND.dxf", folder.path(), WithBackup(true), {}); });
     });
     Convert("FIRST.dxf", folder.path(), WithBackup(true), {}, nullptr, files);
@@ -392,6 +415,8 @@ TEST(SharedFolder, TheTemporaryAndStagingFilesArePrivateWhileWritten) {
   folder.Write("PLAN.dxf", Original());
   chmod((folder / "PLAN.dxf").c_str(), 0600);
   FailingFileServices files;
+  // A staging file of its own is written only where the drawing's own file cannot be linked.
+  files.Fail("LinkDrawing", win_error::kNotSameDevice);
   std::optional<struct stat> temporary;
   std::optional<struct stat> staging;
   files.Before("GiveBackupMetadata", [&] {
@@ -459,22 +484,33 @@ TEST(SharedFolder, ADrawingChangedByAnotherProgramDuringThePassIsNotReplaced) {
 
 TEST(SharedFolder, AChangeByAnotherProgramLateInThePassIsNeverLost) {
   // Each step after the end-of-pass check; the other program writes the drawing there.
+  // A linked backup is the drawing's own file, which shares the change: the earlier backup,
+  // swapped out, is swapped back. A copied one is complete and checked before the change.
   struct Step {
     std::string_view before;
-    bool backup_made;  // the backup was complete and checked before the change
+    int occurrence;
+    bool copied_backup;
+    bool backup_made;  // the backup is in place and holds the original
   };
-  const Step steps[] = {{"Flush", false},          {"GiveDrawingMetadata", false}, {"CopyContent", false},
-                        {"GiveBackupMetadata", false}, {"CheckUnchanged", false},   {"Rename", true}};
+  const Step steps[] = {{"Flush", 1, false, false},         {"GiveDrawingMetadata", 1, false, false},
+                        {"LinkDrawing", 1, false, false},   {"Flush", 2, false, false},
+                        {"CheckUnchanged", 1, false, false}, {"Exchange", 1, false, false},
+                        {"CheckUnchanged", 2, false, false}, {"CopyContent", 1, true, false},
+                        {"GiveBackupMetadata", 1, true, false}, {"CheckUnchanged", 1, true, false},
+                        {"Rename", 1, true, true}};
   const std::string changed = testing_support::SampleDrawing(301);
   for (const Step& step : steps) {
     for (const bool same_size : {false, true}) {
-      SCOPED_TRACE(testing::Message() << step.before << (same_size ? ", same size" : ", grown"));
+      SCOPED_TRACE(testing::Message() << step.before << " " << step.occurrence
+                                      << (step.copied_backup ? ", backup copied" : ", backup linked")
+                                      << (same_size ? ", same size" : ", grown"));
       SharedFolder folder;
       folder.Write("PLAN.dxf", Original());
       folder.Write("PLAN.old", "an earlier backup");
       FailingFileServices files;
+      if (step.copied_backup) files.Fail("LinkDrawing", win_error::kNotSameDevice);
       const std::string other = same_size ? std::string(Original()).replace(0, 3, "999") : changed;
-      files.Before(step.before, [&] { folder.Write("PLAN.dxf", other); });
+      files.Before(step.before, [&] { folder.Write("PLAN.dxf", other); }, step.occurrence);
       EXPECT_EQ(ErrorOf([&] { Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, files); }), 32);
       ExpectContent(folder, "PLAN.dxf", other);
       ExpectContent(folder, "PLAN.old", step.backup_made ? Original() : "an earlier backup");

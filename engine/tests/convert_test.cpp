@@ -382,6 +382,7 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
     OsError error;
     std::string message;
     std::string file;  // the file the error names, empty for the drawing itself, "*" for the folder
+    bool copied_backup = false;  // the backup is copied: the drawing's own file could not be linked
   };
   const Case cases[] = {
       {"OpenFolder", 5, "File access denied", "."},
@@ -394,16 +395,20 @@ TEST(Convert, RaisesEveryFileServiceFailureWithItsMessageAndFile) {
       {"Write", 112, "I/O error 112", ""},
       {"Flush", 19, "I/O error 19", "tremol.&&&"},
       {"GiveDrawingMetadata", 5, "File access denied", "tremol.&&&"},
-      {"CopyContent", 112, "I/O error 112", "a.old.&&&"},
-      {"GiveBackupMetadata", 5, "File access denied", "a.old.&&&"},
+      {"LinkDrawing", 1117, "I/O error 1117", "a.old.&&&"},
+      {"CopyContent", 112, "I/O error 112", "a.old.&&&", true},
+      {"GiveBackupMetadata", 5, "File access denied", "a.old.&&&", true},
       {"Rename", 5, "File access denied", "a.old"},
+      {"Rename", 5, "File access denied", "a.old", true},
       {"CheckUnchanged", 32, "I/O error 32", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
+    SCOPED_TRACE(c.operation + (c.copied_backup ? ", backup copied" : ""));
     ScratchFolder folder;
     folder.Write("a.dxf", kOriginal);
-    FailingFileServices files;
+    FailingFileServices links_refused;
+    if (c.copied_backup) links_refused.Fail("LinkDrawing", win_error::kNotSameDevice);
+    FailingFileServices files(static_cast<FileServices&>(links_refused));
     files.Fail(c.operation, c.error);
     try {
       Convert("a.dxf", c.file == "." ? "." : folder.path(), WithBackup(true), {}, nullptr, files);

@@ -38,6 +38,16 @@ class RecordingFileServices : public FailingFileServices {
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Record(FailingFileServices::Delete(folder, name, file), "delete " + name);
   }
+  OsError LinkDrawing(FileHandle drawing, FolderHandle folder, const std::string& name) override {
+    return Record(FailingFileServices::LinkDrawing(drawing, folder, name), "link the drawing as " + name);
+  }
+  OsError Exchange(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                   FileIdentity& swapped) override {
+    return Record(FailingFileServices::Exchange(folder, from, file, to, swapped), "swap " + from + " and " + to);
+  }
+  OsError DeleteIdentified(FolderHandle folder, const std::string& name, const FileIdentity& identity) override {
+    return Record(FailingFileServices::DeleteIdentified(folder, name, identity), "delete " + name);
+  }
 
  private:
   OsError Record(OsError error, std::string step) {
@@ -62,7 +72,7 @@ TEST(DryRunFileServices, APassOverThemPlansTheStepsOfTheRealPassAndTakesNone) {
     std::string content;
     bool backup;
     bool hard_linked;
-    std::string stale_file;  // a working file left behind, which the real pass removes
+    std::string stale_file;  // a working file left behind, or an earlier backup, which the real pass replaces
     Verdict verdict;
   };
   const Case cases[] = {
@@ -71,6 +81,7 @@ TEST(DryRunFileServices, APassOverThemPlansTheStepsOfTheRealPassAndTakesNone) {
       {"rewritten in place, since it has another name", kOriginal, true, true, "", Verdict::kConverted},
       {"left unchanged: already converted", kConverted, true, false, "", Verdict::kLeftAlreadyConverted},
       {"over a stale temporary file", kOriginal, true, false, kTemporary, Verdict::kConverted},
+      {"over an earlier backup, which is swapped out", kOriginal, true, false, "PLAN.old", Verdict::kConverted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +130,10 @@ TEST(DryRunFileServices, AFailureOfAnyCallOfADryRunIsReportedAndChangesNothing) 
         // What the real pass would say after its rewrite in place: here, nothing was kept.
         failed = std::string_view(error.what()).find("File access denied") != std::string_view::npos;
       }
-      // A failed close of a file given up anyway goes unreported.
-      EXPECT_TRUE(failed || files.failed_operation() == "Close" || files.failed_operation() == "CloseFolder")
+      // A failed close of a file given up anyway goes unreported, and a link foretold
+      // impossible is a copy, as in the real pass.
+      EXPECT_TRUE(failed || files.failed_operation() == "Close" || files.failed_operation() == "CloseFolder" ||
+                  files.failed_operation() == "ForetellLink")
           << files.failed_operation();
       EXPECT_TRUE(files.open_files().empty());
       EXPECT_EQ(Snapshot(folder), before);

@@ -41,6 +41,12 @@ class FailingFileServices : public FileServices {
     hook_countdown_ = occurrence;
   }
 
+  // Runs `action` once, right before the call with number `call`, counted as FailCall counts.
+  void BeforeCall(int call, std::function<void()> action) {
+    hooked_call_ = call;
+    call_hook_ = std::move(action);
+  }
+
   int calls() const { return calls_; }
   // The operation whose call was made to fail, empty while none was.
   const std::string& failed_operation() const { return failed_operation_; }
@@ -136,6 +142,22 @@ class FailingFileServices : public FileServices {
   OsError RestoreInPlace(FileHandle original, FileHandle drawing) override {
     return Failing("RestoreInPlace") ? error_ : inner_.RestoreInPlace(original, drawing);
   }
+  OsError LinkDrawing(FileHandle drawing, FolderHandle folder, const std::string& name) override {
+    return Failing("LinkDrawing") ? error_ : inner_.LinkDrawing(drawing, folder, name);
+  }
+  OsError Exchange(FolderHandle folder, const std::string& from, FileHandle file, const std::string& to,
+                   FileIdentity& swapped) override {
+    return Failing("Exchange") ? error_ : inner_.Exchange(folder, from, file, to, swapped);
+  }
+  OsError DeleteIdentified(FolderHandle folder, const std::string& name, const FileIdentity& identity) override {
+    return Failing("DeleteIdentified") ? error_ : inner_.DeleteIdentified(folder, name, identity);
+  }
+  OsError IsNameOf(FolderHandle folder, const std::string& name, FileHandle file, bool& same) override {
+    return Failing("IsNameOf") ? error_ : inner_.IsNameOf(folder, name, file, same);
+  }
+  OsError ForetellLink(FolderHandle folder, const std::string& name, FileHandle drawing) override {
+    return Failing("ForetellLink") ? error_ : inner_.ForetellLink(folder, name, drawing);
+  }
   OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) override {
     return Failing("Delete") ? error_ : inner_.Delete(folder, name, file);
   }
@@ -150,6 +172,7 @@ class FailingFileServices : public FileServices {
   bool Failing(std::string_view operation) {
     const std::lock_guard lock(mutex_);
     if (hook_ && operation == hooked_operation_ && --hook_countdown_ == 0) std::exchange(hook_, nullptr)();
+    if (call_hook_ && calls_ + 1 == hooked_call_) std::exchange(call_hook_, nullptr)();
     if (++calls_ != failing_call_ && operation != operation_) return false;
     if (operation == operation_) operation_.clear();
     failed_operation_ = operation;
@@ -174,6 +197,8 @@ class FailingFileServices : public FileServices {
   std::string hooked_operation_;
   std::function<void()> hook_;
   int hook_countdown_ = 0;
+  int hooked_call_ = 0;
+  std::function<void()> call_hook_;
   std::string operation_;
   std::string failed_operation_;
   int failing_call_ = 0;

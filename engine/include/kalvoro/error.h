@@ -12,12 +12,15 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kNotSameDevice = 17;
 inline constexpr int kWriteProtect = 19;
 inline constexpr int kGeneralFailure = 31;
 inline constexpr int kFileExists = 80;
 inline constexpr int kSharingViolation = 32;
+inline constexpr int kNotSupported = 50;
 inline constexpr int kDiskFull = 112;
 inline constexpr int kOperationAborted = 995;
+inline constexpr int kTooManyLinks = 1142;
 }  // namespace win_error
 
 // The message that belongs to an I/O error number ("File not found", ..., "I/O error 32").

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kalvoro/error.h"
+
 namespace kalvoro {
 
 // An error number as Windows reports it (0 for success); the engine keys its messages by
@@ -37,7 +39,7 @@ struct DrawingInfo {
   bool read_only = false;      // the owner may not write it: the user protected it
   bool writable = false;       // the current user may write its own file
   bool through_link = false;   // its name is a symbolic link (or a reparse point)
-  bool other_names = false;    // it has more hard links than this name
+  std::uint64_t names = 1;     // how many hard links (names) its file has
   std::optional<std::uint64_t> stored_bytes;  // the room it takes on the disk, where the system tells
 };
 
@@ -217,6 +219,39 @@ class FileServices {
     return RewriteInPlace(original, drawing, changed);
   }
 
+  // Gives the open `drawing`'s own file the second name `name` in `folder`, the folder that
+  // holds it, so that the file itself becomes the drawing's backup once the conversion is
+  // renamed over the drawing: nothing is copied, and the backup keeps the drawing's owner,
+  // mode, times, access lists and attributes by being the same file. The file linked is the
+  // one open, never whatever a name names now, and `name` is checked to lead to it once made.
+  // A stale file under `name` is removed first as CreateNew removes one. Where the system
+  // cannot link it, it fails with kNotSameDevice, kAccessDenied, kTooManyLinks or
+  // kNotSupported and links nothing, and the backup is copied instead.
+  virtual OsError LinkDrawing(FileHandle /*drawing*/, FolderHandle /*folder*/, const std::string& /*name*/) {
+    return win_error::kNotSupported;
+  }
+
+  // Swaps the names `from`, which must still name the open `file`, and `to` in `folder`, and
+  // makes the swap durable: `to` names the file, and `from` what `to` named, whose identity
+  // `swapped` gives. As with Rename, `to` may not be a folder or a file whose owner may not
+  // write it. kNotSupported where the system cannot swap two names at once.
+  virtual OsError Exchange(FolderHandle /*folder*/, const std::string& /*from*/, FileHandle /*file*/,
+                           const std::string& /*to*/, FileIdentity& /*swapped*/) {
+    return win_error::kNotSupported;
+  }
+
+  // Removes `name` from `folder` while it names the file `identity`, which no one need hold open.
+  virtual OsError DeleteIdentified(FolderHandle /*folder*/, const std::string& /*name*/,
+                                   const FileIdentity& /*identity*/) {
+    return win_error::kNotSupported;
+  }
+
+  // Sets `same` when `name` in `folder` names the open `file` itself, not a link to it.
+  virtual OsError IsNameOf(FolderHandle /*folder*/, const std::string& /*name*/, FileHandle /*file*/, bool& same) {
+    same = false;
+    return 0;
+  }
+
   // Removes `name` from `folder` while it still names the open file `file`.
   virtual OsError Delete(FolderHandle folder, const std::string& name, FileHandle file) = 0;
 
@@ -224,6 +259,11 @@ class FileServices {
   // out; these change nothing. The error that CreateNew of `name` in `folder` would meet,
   // or with `replace`, a Rename of a complete file over `name`.
   virtual OsError ForetellWrite(FolderHandle folder, const std::string& name, bool replace) = 0;
+
+  // The error LinkDrawing of `drawing` as `name` in `folder` would meet.
+  virtual OsError ForetellLink(FolderHandle /*folder*/, const std::string& /*name*/, FileHandle /*drawing*/) {
+    return win_error::kNotSupported;
+  }
 
   // How GiveDrawingMetadata would have a replacement of `drawing`, made new in `folder`,
   // put in place.
