@@ -373,7 +373,7 @@ class Win32FileServices final : public FileServices {
     if (error != 0) return CloseChecked(handle, error);
     {
       const std::lock_guard lock(mutex_);
-      folders_[reinterpret_cast<FolderHandle>(handle)] = path;
+      folders_[reinterpret_cast<FolderHandle>(handle)] = HeldFolder{path};
     }
     folder = reinterpret_cast<FolderHandle>(handle);
     return 0;
