@@ -154,8 +154,9 @@ struct PassSettings {
 };
 
 // Converts the drawing `name`, of `size` bytes, into the new file `output` and judges it: a
-// verdict other than kConverted leaves the drawing as it is.
-void ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::string& name, std::uint64_t size,
+// verdict other than kConverted leaves the drawing as it is. True when a converted drawing has
+// a backup beside it already, which the judging had to look for.
+bool ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::string& name, std::uint64_t size,
                      FileHandle output, const PassSettings& pass, ConversionReport& outcome) {
   FileSource source(files, drawing.handle(), size, pass.run);
   FileSink sink(files, output, pass.run);
@@ -164,16 +165,17 @@ void ConvertAndJudge(FileServices& files, PassDrawing& drawing, const std::strin
   StreamComparison::Sink compared_sink(comparison, sink);
   ConvertStream(compared_source, size, compared_sink, pass.options, pass.progress, &outcome, pass.buffer_size,
                 pass.threads);
-  if (outcome.verdict != Verdict::kConverted) return;
+  if (outcome.verdict != Verdict::kConverted) return false;
   // Another program may have cut or grown the drawing despite the lock, which only binds
   // programs that ask for it; replacing it would then destroy that program's work.
   if (source.bytes_read() != size) throw EInOutError(win_error::kSharingViolation);
   LeaveWhatNeedsNothing(comparison, outcome);
-  if (outcome.verdict != Verdict::kConverted) return;
+  if (outcome.verdict != Verdict::kConverted) return false;
   // Only a drawing with a backup can be the conversion of it.
-  if (!files.ExistsAsFile(drawing.home().handle(), BackupName(name))) return;
+  if (!files.ExistsAsFile(drawing.home().handle(), BackupName(name))) return false;
   LeaveAConversionOfItsBackup(files, drawing.home().handle(), name, drawing.handle(), pass.options, pass.run,
                               pass.buffer_size, pass.threads, outcome);
+  return true;
 }
 
 // Only a conversion in place writes back the original of a drawing whose rewrite in place was
@@ -235,7 +237,7 @@ struct Delivery {
   const ConversionRun& run;
 
   std::string TemporaryName() const {
-    return OutputWorkingName(name, files.LongestName(folder.handle()));
+    return OutputWorkingName(name, folder.longest_name());
   }
 
   void CopyDrawingInto(WorkFile& copy) const {
@@ -339,8 +341,8 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
 
   WorkFile temporary(files, home, std::string(kTemporaryName));
   ForgetStagedLink(files, home, name, drawing.handle(), drawing.info());
-  ConvertAndJudge(files, drawing, name, size, temporary.handle(), {options, progress, run, buffer_size, threads},
-                  outcome);
+  const bool earlier_backup = ConvertAndJudge(files, drawing, name, size, temporary.handle(),
+                                              {options, progress, run, buffer_size, threads}, outcome);
   // A drawing judged not to need converting keeps its content, and no backup is made; the
   // temporary file goes with the pass.
   if (outcome.verdict != Verdict::kConverted) return;
@@ -352,7 +354,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
   // A link must stay a link, and every other name of the file must see the conversion.
   if (info.through_link || info.names > 1) method = ReplaceMethod::kInPlace;
   if (method == ReplaceMethod::kInPlace && !info.writable) throw EInOutError(win_error::kAccessDenied);
-  outcome.backup_replaced = options.backup && files.ExistsAsFile(home.handle(), BackupName(name));
+  outcome.backup_replaced = options.backup && earlier_backup;
   const Replacement replacement{files, folder, home, name, drawing.handle(), temporary, options,
                                 outcome.backup_replaced, run};
   if (method == ReplaceMethod::kRename) {
