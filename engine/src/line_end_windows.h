@@ -68,12 +68,15 @@ LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_en
   return CountRest(p, end, lone_lf_ends_lines, cr_before, count);
 }
 
-// Marks every byte that stops a line, window by window.
+// Marks every byte that stops a line, window by window, but for the LF of a CR LF whose CR
+// is marked too: the line ends there once, at its CR.
 template <typename Masker>
 void MarkByWindows(const char* begin, std::size_t windows, std::uint64_t* stops, Masker masks_at) {
+  std::uint64_t cr_before = 0;
   for (std::size_t w = 0; w < windows; ++w) {
     const WindowMasks masks = masks_at(begin + 64 * w);
-    stops[w] = masks.cr | masks.lf | masks.mark;
+    stops[w] = masks.cr | masks.mark | (masks.lf & ~((masks.cr << 1) | cr_before));
+    cr_before = masks.cr >> 63;
   }
 }
 

@@ -77,7 +77,9 @@ void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* s
   for (std::size_t w = 0; w < windows; ++w) {
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < 64; ++i) {
-      if (IsLineStop(begin[64 * w + i])) mask |= std::uint64_t{1} << i;
+      const std::size_t at = 64 * w + i;
+      const bool tail_of_cr_lf = begin[at] == '\n' && at > 0 && begin[at - 1] == '\r';
+      if (IsLineStop(begin[at]) && !tail_of_cr_lf) mask |= std::uint64_t{1} << i;
     }
     stops[w] = mask;
   }

@@ -32,8 +32,9 @@ LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line
 LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends);
 
 // Marks the bytes that stop a line (CR, LF and Ctrl-Z) in `windows` windows of 64 bytes from
-// `begin` on: bit i of stops[w] stands for byte 64 * w + i. Every window must be readable
-// whole. The plain loop is the reference the vector versions are tested against.
+// `begin` on, but for an LF right after a CR of these windows, whose line the CR ends: bit i
+// of stops[w] stands for byte 64 * w + i. Every window must be readable whole. The plain
+// loop is the reference the vector versions are tested against.
 void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops);
 #if defined(__SSE2__)
 void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops);

@@ -11,54 +11,61 @@
 
 namespace kalvoro {
 
-// Finds the bytes that stop a line (CR, LF, Ctrl-Z) in one piece of input from bit masks of
-// its 64-byte windows, marked many windows at a time: a line then costs a few instructions
-// to find, whatever its length, rather than a search of its own.
+// Finds the bytes that stop a line (CR, LF, Ctrl-Z) in one piece of input, one after the
+// other. The stops of many 64-byte windows at a time are marked as bit masks and laid out as
+// a list of offsets, so that a line costs a few instructions to find, whatever its length,
+// rather than a search of its own. The LF of a CR LF is left out: its line ends at the CR.
 class LineStopScanner {
  public:
-  LineStopScanner(const char* begin, const char* end) : begin_(begin), end_(end) {}
+  LineStopScanner(const char* begin, const char* end) : begin_(begin), marked_end_(begin), end_(end) {}
 
-  // The first stop at or after `p`, or the end of the piece; `p` never goes back.
-  const char* Find(const char* p) {
-    for (;;) {
-      const auto offset = static_cast<std::size_t>(p - begin_);
-      std::size_t window = offset / 64;
-      if (window < marked_) {
-        const std::uint64_t here = masks_[window] & (~std::uint64_t{0} << (offset % 64));
-        if (here != 0) return begin_ + 64 * window + std::countr_zero(here);
-        for (++window; window < marked_; ++window) {
-          if (masks_[window] != 0) return begin_ + 64 * window + std::countr_zero(masks_[window]);
-        }
-        p = begin_ + 64 * marked_;
-      }
-      if (p >= end_) return end_;
-      Mark(p);
+  // The next stop of the piece, the first one at the first call, or the end of the piece
+  // once they are all found.
+  const char* Next() {
+    while (next_ == count_) {
+      if (marked_end_ >= end_) return end_;
+      Mark(marked_end_);
     }
+    return base_ + offsets_[next_++];
   }
 
  private:
   static constexpr std::size_t kWindows = 16;
 
-  // Marks the windows from `from` on; the last, short window of the piece is marked in a
-  // copy, so that no stop past the piece's end is ever found.
+  // Marks the windows from `from` on and lists their stops; the last, short window of the
+  // piece is marked in a copy, so that no stop past the piece's end is ever found.
   void Mark(const char* from) {
-    begin_ = from;
+    std::array<std::uint64_t, kWindows> masks;
     const auto whole = static_cast<std::size_t>(end_ - from) / 64;
-    if (whole > 0) {
-      marked_ = std::min(whole, kWindows);
-      MarkLineStops(from, marked_, masks_.data());
-      return;
+    std::size_t windows = std::min(whole, kWindows);
+    if (windows > 0) {
+      MarkLineStops(from, windows, masks.data());
+    } else {
+      std::array<char, 64> last{};
+      std::memcpy(last.data(), from, static_cast<std::size_t>(end_ - from));
+      MarkLineStops(last.data(), 1, masks.data());
+      windows = 1;
     }
-    std::array<char, 64> last{};
-    std::memcpy(last.data(), from, static_cast<std::size_t>(end_ - from));
-    MarkLineStops(last.data(), 1, masks_.data());
-    marked_ = 1;
+    // The LF of a CR LF cut by the last batch's end is its CR's too.
+    if (from != begin_ && from[-1] == '\r' && from[0] == '\n') masks[0] &= ~std::uint64_t{1};
+    base_ = from;
+    marked_end_ = from + 64 * windows;
+    count_ = 0;
+    next_ = 0;
+    for (std::size_t w = 0; w < windows; ++w) {
+      for (std::uint64_t bits = masks[w]; bits != 0; bits &= bits - 1) {
+        offsets_[count_++] = static_cast<std::uint16_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    }
   }
 
-  const char* begin_;  // of the first marked window
-  const char* end_;
-  std::size_t marked_ = 0;
-  std::array<std::uint64_t, kWindows> masks_;
+  const char* const begin_;
+  const char* base_ = nullptr;  // of the first marked window
+  const char* marked_end_;
+  const char* const end_;
+  std::size_t count_ = 0;  // stops listed
+  std::size_t next_ = 0;   // the first listed stop not yet found
+  std::array<std::uint16_t, 64 * kWindows> offsets_;
 };
 
 }  // namespace kalvoro

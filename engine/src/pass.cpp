@@ -20,9 +20,10 @@ namespace {
 class Run {
  public:
   Run(InputReader& in, OutputBuffer& out, ProgressReporter& reporter, const ConversionOptions& options,
-      const DrawingPlan& plan, RunReport& report)
+      const DrawingPlan& plan, VoteCarry votes, RunReport& report)
       : options_(options),
         plan_(plan),
+        votes_(votes),
         source_page_(SourcePage(options.code_page_direction)),
         target_page_(TargetPage(options.code_page_direction)),
         in_(in),
@@ -74,11 +75,12 @@ class Run {
     bool peeked;       // it ends in a lone CR, and the byte after it was looked at
   };
 
-  // Finds the line from `p`; false where only the line-by-line reading knows what to do:
-  // at the piece's end, at an end mark, at an LF that does not end a line.
+  // Finds the line from `p`, the end of the line before it; false where only the
+  // line-by-line reading knows what to do: at the piece's end, at an end mark, at an LF
+  // that does not end a line.
   static bool FindWholeLine(LineStopScanner& stops, const char* p, const char* end, bool lone_lf_ends_lines,
                             WholeLine& line) {
-    const char* const stop = stops.Find(p);
+    const char* const stop = stops.Next();
     if (stop == end) return false;
     line.begin = p;
     line.end = stop;
@@ -154,7 +156,7 @@ class Run {
     if (is_text) {
       const bool converted = (kind == GroupCode::kText || options_.all_text) && options_.code_page;
       // A text without a byte from 0x80 up votes for no page; the vote looks no further.
-      if (Decide(voter_.Of({value.begin, size}), converted)) {
+      if (Decide(VoteOn({value.begin, size}), converted)) {
         TextConverter& converter = kind == GroupCode::kName ? name_ : text_;
         CopyUpTo(value.begin);
         converter.Feed(value.begin, size, out_);
@@ -279,7 +281,7 @@ class Run {
     bool converts = false;
     const auto decide = [&] {
       decided = true;
-      converts = Decide(voter_.Of(held_), converted);
+      converts = Decide(VoteOn(held_), converted);
       Write(converter, converts, held_.data(), held_.size(), false);
     };
     in_.ReadLine([&](const char* data, std::size_t size) {
@@ -302,6 +304,18 @@ class Run {
     if (is_version) AtPlace(DeclarationPlace::kAfterVersion);
     // Only a run that converts texts must leave a drawing of UTF-8 texts alone.
     return !(is_version && report_.check.NoteVersion(short_value.Trimmed()) && options_.code_page);
+  }
+
+  // The vote of a text: taken from the reading that judged the drawing while it has votes
+  // to give, else voted and, in the reading that judges, recorded for the one that converts.
+  TextVote VoteOn(std::string_view text) {
+    if (votes_.taken != nullptr && votes_.taken->Has(votes_.first)) {
+      if (!VotesBeyondAscii(text)) return {};
+      return {.vote = votes_.taken->At(votes_.first++), .beyond_ascii = true};
+    }
+    const TextVote vote = voter_.Of(text);
+    if (votes_.record && vote.beyond_ascii) report_.votes.push_back(vote.vote);
+    return vote;
   }
 
   // Notes the vote of a text and returns whether it is to be converted.
@@ -349,6 +363,7 @@ class Run {
 
   const ConversionOptions& options_;
   const DrawingPlan& plan_;
+  VoteCarry votes_;
   const Vote source_page_;
   const Vote target_page_;
   InputReader& in_;
@@ -369,9 +384,9 @@ class Run {
 }  // namespace
 
 PairPosition ConvertRun(InputReader& in, OutputBuffer& out, ProgressReporter& reporter,
-                        const ConversionOptions& options, const DrawingPlan& plan, PairPosition start,
-                        RunReport& report) {
-  return Run(in, out, reporter, options, plan, report).From(start);
+                        const ConversionOptions& options, const DrawingPlan& plan, VoteCarry votes,
+                        PairPosition start, RunReport& report) {
+  return Run(in, out, reporter, options, plan, votes, report).From(start);
 }
 
 void PassTotals::Add(const RunReport& run) {
@@ -391,6 +406,7 @@ void PassTotals::Add(const RunReport& run) {
     changes_.unmappable_lines.push_back(lines_ + line);
   }
   check_.Add(run.check);
+  votes_.AddRun(run.offset, run.votes);
   lines_ += run.lines;
   judged_ = judged_ || run.judged;
   data_after_end_ = data_after_end_ || run.data_after_end;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "carried_votes.h"
 #include "drawing_check.h"
 #include "group_code.h"
 #include "input_reader.h"
@@ -31,14 +33,16 @@ struct RunReport {
   std::uint64_t lines = 0;    // the lines the run wrote
   bool judged = false;        // the header decided the verdict: nothing after the run counts
   bool data_after_end = false;  // something other than end marks follows the end mark
+  std::uint64_t offset = 0;     // of the run's first byte in the input
+  std::vector<Vote> votes;      // of its texts beyond ASCII, when the run records them
 };
 
 // Converts the lines that `in` reads from `start` on as `plan` says, reports progress after
 // each pair and notes what it found in `report`; returns where the next run begins. When
 // the input goes on after the run, a pair cut by its end is left to the next run.
 PairPosition ConvertRun(InputReader& in, OutputBuffer& out, ProgressReporter& reporter,
-                        const ConversionOptions& options, const DrawingPlan& plan, PairPosition start,
-                        RunReport& report);
+                        const ConversionOptions& options, const DrawingPlan& plan, VoteCarry votes,
+                        PairPosition start, RunReport& report);
 
 // Adds up the reports of a pass's runs, taken in input order, into the pass's report.
 class PassTotals {
@@ -51,6 +55,9 @@ class PassTotals {
   // What the runs found out about the drawing.
   const DrawingCheck& check() const { return check_; }
 
+  // The votes that the runs recorded.
+  const CarriedVotes& votes() const { return votes_; }
+
   // The counts of the pass. Throws EDataAfterEndOfFile for an input that holds more than
   // end marks after its end mark, which the rewrite would lose.
   ConversionReport Finish();
@@ -58,6 +65,7 @@ class PassTotals {
  private:
   ConversionReport changes_;
   DrawingCheck check_;
+  CarriedVotes votes_;
   std::uint64_t lines_ = 0;
   bool judged_ = false;
   bool data_after_end_ = false;

@@ -21,8 +21,11 @@ class PassBlocks {
   using Shape = LineEnds;
   using Found = RunReport;
 
-  PassBlocks(std::uint64_t input_size, const ConversionOptions& options, const DrawingPlan& plan, PassTotals& totals)
-      : input_size_(input_size), options_(options), plan_(plan), totals_(totals) {}
+  // `judged` holds the votes of the reading that judged the drawing, for the one that
+  // converts it; without it the blocks record their votes.
+  PassBlocks(std::uint64_t input_size, const ConversionOptions& options, const DrawingPlan& plan,
+             const CarriedVotes* judged, PassTotals& totals)
+      : input_size_(input_size), options_(options), plan_(plan), judged_(judged), totals_(totals) {}
 
   std::size_t Cut(const char* begin, const char* end) { return boundary_.Cut(begin, end); }
   LineEnds shape() const { return boundary_.line_ends(); }
@@ -55,14 +58,16 @@ class PassBlocks {
   const std::uint64_t input_size_;
   const ConversionOptions& options_;
   const DrawingPlan& plan_;
+  const CarriedVotes* const judged_;
   PassTotals& totals_;
   BlockBoundary boundary_;
 };
 
 // One reading of the whole input, converted as `plan` says, by `workers` threads besides a
 // reader and the calling thread, which writes; with no workers all on the calling thread.
+// The texts' votes are taken from `judged`, or recorded in the totals without it.
 PassTotals ConvertInBlocks(ByteSource& input, std::uint64_t input_size, ByteSink& output,
-                           const ConversionOptions& options, const DrawingPlan& plan, const ProgressCallback& progress,
-                           std::size_t block_size, unsigned workers);
+                           const ConversionOptions& options, const DrawingPlan& plan, const CarriedVotes* judged,
+                           const ProgressCallback& progress, std::size_t block_size, unsigned workers);
 
 }  // namespace kalvoro

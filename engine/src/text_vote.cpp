@@ -352,6 +352,8 @@ TextVote VoteBy(std::string_view text, ScoreOfUnit&& score_unit) {
 
 TextVote VoteOf(std::string_view text) { return VoteBy(text, ScoreBothPages); }
 
+bool VotesBeyondAscii(std::string_view text) { return HasHighByte(text.substr(0, kVoteWindow)); }
+
 TextVoter::TextVoter() { std::memset(entries_.data(), 0, sizeof entries_); }
 
 TextVote TextVoter::Of(std::string_view text) {

@@ -30,6 +30,9 @@ struct TextVote {
 // multi-byte sequences decode to letters inside words.
 TextVote VoteOf(std::string_view text);
 
+// Whether `text` votes at all: whether its first kVoteWindow bytes hold one from 0x80 up.
+bool VotesBeyondAscii(std::string_view text);
+
 // Votes as VoteOf does, remembering the score of each word it meets: a drawing writes the
 // same words again and again, and a word's score depends only on its bytes and on the
 // numbers beside it. VoteOf stays the reference it is tested against.

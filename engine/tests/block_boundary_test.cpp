@@ -48,7 +48,7 @@ PairPosition PositionAfterConverting(const std::string& run, PairPosition start,
   ProgressReporter reporter(0, none);
   const ConversionOptions options;
   RunReport found;
-  const PairPosition after = ConvertRun(in, out, reporter, options, DrawingPlan::Watch(), start, found);
+  const PairPosition after = ConvertRun(in, out, reporter, options, DrawingPlan::Watch(), {}, start, found);
   judged = found.judged;
   return after;
 }

@@ -52,7 +52,8 @@ TEST(MarkLineStops, VectorKernelsAgreeWithThePlainLoop) {
     std::vector<std::uint64_t> expected(windows);
     MarkLineStopsPlain(bytes.data(), windows, expected.data());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const bool stop = bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == 26;
+      const bool tail_of_cr_lf = bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r';
+      const bool stop = (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == 26) && !tail_of_cr_lf;
       ASSERT_EQ((expected[i / 64] >> (i % 64)) & 1, stop ? 1u : 0u) << "byte " << i;
     }
     for (const NamedMarker& marker : VectorMarkers()) {
@@ -63,22 +64,26 @@ TEST(MarkLineStops, VectorKernelsAgreeWithThePlainLoop) {
   }
 }
 
-// The scanner finds what the search of the line-by-line reading finds, from every start on,
-// however the piece ends within a window and however far the starts leap.
+// The scanner finds, one after the other, each stop that the search of the line-by-line
+// reading finds but for the LF of a CR LF, however the piece ends within a window.
 TEST(LineStopScanner, FindsEachStopTheLineSearchFinds) {
   std::mt19937 random(13);
   for (int round = 0; round < 300; ++round) {
     const std::size_t size = random() % 3000;
     std::string piece = RandomBytes(random, size);
+    // A CR LF across the end of the scanner's first batch of windows.
+    if (round % 2 == 0 && size > 1024) piece.replace(1023, 2, "\r\n");
     piece.append(kCopyPadding, '\r');  // the padding may hold anything; no stop in it counts
     const char* const begin = piece.data();
     const char* const end = begin + size;
     LineStopScanner stops(begin, end);
-    for (std::size_t at = 0;; at = std::min(size, at + random() % (round % 3 == 0 ? 200 : 8))) {
-      const char* const p = begin + at;
-      ASSERT_EQ(stops.Find(p) - begin, FindLineStopPortable(p, end) - begin) << "round " << round << ", at " << at;
-      if (at == size) break;
+    for (const char* p = begin;;) {
+      const char* const expected = FindLineStopPortable(p, end);
+      ASSERT_EQ(stops.Next() - begin, expected - begin) << "round " << round;
+      if (expected == end) break;
+      p = expected + (expected[0] == '\r' && expected + 1 != end && expected[1] == '\n' ? 2 : 1);
     }
+    ASSERT_EQ(stops.Next(), end) << "round " << round;
   }
 }
 

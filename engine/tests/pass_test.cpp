@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "kalvoro/stream.h"
 #include "memory_streams.h"
+#include "pass_blocks.h"
 #include "pass_outcome.h"
 #include "reference/reference_model.h"
 #include "test_sizes.h"
@@ -321,36 +323,102 @@ std::vector<ConversionOptions> RandomOptionSets() {
   return sets;
 }
 
+// Checks a pass's outcome against the reference's for the same drawing and options.
+void ExpectAgreement(const std::string& drawing, const ConversionOptions& options,
+                     const std::function<PassOutcome()>& pass) {
+  const reference::PassResult expected = reference::ConvertPass(drawing, options);
+  if (expected.data_after_end_mark) {
+    ASSERT_THROW(pass(), EDataAfterEndOfFile);
+    return;
+  }
+  const PassOutcome actual = pass();
+  ASSERT_EQ(actual.report.verdict, expected.report.verdict);
+  ASSERT_EQ(actual.report.reason, expected.report.reason);
+  if (expected.report.verdict != Verdict::kConverted) return;
+  ASSERT_EQ(actual.output, expected.output);
+  ASSERT_EQ(actual.progress, reference::ReportedProgress(expected));
+  ASSERT_EQ(actual.report.texts_changed, expected.report.texts_changed);
+  ASSERT_EQ(actual.report.colors_changed, expected.report.colors_changed);
+  ASSERT_EQ(actual.report.values_reformatted, expected.report.values_reformatted);
+  ASSERT_EQ(actual.report.unmappable_characters, expected.report.unmappable_characters);
+  ASSERT_EQ(actual.report.unmappable_lines, expected.report.unmappable_lines);
+  ASSERT_EQ(actual.report.control_codes_resolved, expected.report.control_codes_resolved);
+  ASSERT_EQ(actual.report.header_updated, expected.report.header_updated);
+  ASSERT_EQ(actual.report.header_declared, expected.report.header_declared);
+}
+
 TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
   std::mt19937 random(1216);
   const std::vector<ConversionOptions> option_sets = RandomOptionSets();
   for (int i = 0; i < static_cast<int>(testing_support::ScaledCount(30000)); ++i) {
     const std::string drawing = RandomDrawing(random);
     const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % option_sets.size()];
-    const reference::PassResult expected = reference::ConvertPass(drawing, options);
     const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
     const unsigned threads = i % 16 == 15 ? 4 : 1;
     SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size
                                     << ", options " << static_cast<std::size_t>(i) % option_sets.size()
                                     << ", threads " << threads);
-    if (expected.data_after_end_mark) {
-      ASSERT_THROW(RunPass(drawing, options, buffer_size, threads), EDataAfterEndOfFile);
-      continue;
-    }
-    const PassOutcome actual = RunPass(drawing, options, buffer_size, threads);
-    ASSERT_EQ(actual.report.verdict, expected.report.verdict);
-    ASSERT_EQ(actual.report.reason, expected.report.reason);
-    if (expected.report.verdict != Verdict::kConverted) continue;
-    ASSERT_EQ(actual.output, expected.output);
-    ASSERT_EQ(actual.progress, reference::ReportedProgress(expected));
-    ASSERT_EQ(actual.report.texts_changed, expected.report.texts_changed);
-    ASSERT_EQ(actual.report.colors_changed, expected.report.colors_changed);
-    ASSERT_EQ(actual.report.values_reformatted, expected.report.values_reformatted);
-    ASSERT_EQ(actual.report.unmappable_characters, expected.report.unmappable_characters);
-    ASSERT_EQ(actual.report.unmappable_lines, expected.report.unmappable_lines);
-    ASSERT_EQ(actual.report.control_codes_resolved, expected.report.control_codes_resolved);
-    ASSERT_EQ(actual.report.header_updated, expected.report.header_updated);
-    ASSERT_EQ(actual.report.header_declared, expected.report.header_declared);
+    ExpectAgreement(drawing, options, [&] { return RunPass(drawing, options, buffer_size, threads); });
+  }
+}
+
+// A drawing of texts in Latin II, mostly, and in CP1250 in a random order: a text that
+// got another text's vote would be converted when it should not be, or the other way round.
+std::string MixedPagesDrawing(std::mt19937& random) {
+  static const std::vector<std::string> kTexts = {
+      "1\r\np\xFD\xA1\x9Fka\r\n",       // "příčka" in Latin II
+      "1\r\n\xE6" "achta \xA7" "ez\r\n",  // "Šachta řez"
+      "1\r\nPLAIN\r\n",
+      "1\r\np\xF8\xED\xE8ka\r\n",       // "příčka" in CP1250
+  };
+  std::string drawing = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+  for (std::size_t n = 20 + random() % 40; n > 0; --n) drawing += kTexts[random() % kTexts.size()] + "62\r\n3\r\n";
+  return drawing + "0\r\nEOF\r\n";
+}
+
+// The reading that converts takes each text's vote from the reading that judged: a vote
+// given to the wrong text converts it when it should not be, or the other way round.
+TEST(ConvertStream, AgreesWithTheReferenceOnTextsInBothPages) {
+  std::mt19937 random(2012);
+  const std::vector<ConversionOptions> option_sets = RandomOptionSets();
+  for (int i = 0; i < static_cast<int>(testing_support::ScaledCount(600)); ++i) {
+    const std::string drawing = MixedPagesDrawing(random);
+    const ConversionOptions& options = option_sets[static_cast<std::size_t>(i) % option_sets.size()];
+    const std::size_t buffer_size = kBufferSizes[static_cast<std::size_t>(i) % std::size(kBufferSizes)];
+    const unsigned threads = i % 4 < 2 ? 4 : 1;
+    SCOPED_TRACE(testing::Message() << "drawing " << testing::PrintToString(drawing) << ", buffer " << buffer_size
+                                    << ", options " << static_cast<std::size_t>(i) % option_sets.size()
+                                    << ", threads " << threads);
+    ExpectAgreement(drawing, options, [&] { return RunPass(drawing, options, buffer_size, threads); });
+  }
+}
+
+// The output of one reading of `drawing` in blocks of `block_size` bytes, its texts' votes
+// taken from `judged` or voted afresh without it.
+std::string ConvertedInBlocks(const std::string& drawing, const ConversionOptions& options, const DrawingPlan& plan,
+                              const CarriedVotes* judged, std::size_t block_size) {
+  testing_support::StringSource source(drawing);
+  testing_support::StringSink sink;
+  ConvertInBlocks(source, drawing.size(), sink, options, plan, judged, {}, block_size, 2);
+  return sink.data();
+}
+
+// Should the reading that converts cut its blocks where the judging one did not, its blocks
+// vote for their texts themselves rather than take votes meant for other texts.
+TEST(ConvertInBlocks, BlocksThatTheJudgingReadingDidNotCutVoteForThemselves) {
+  std::mt19937 random(2013);
+  const ConversionOptions options = Options(true, true);
+  const DrawingPlan plan{.source = true, .neither = true, .colors = true};
+  for (int i = 0; i < 200; ++i) {
+    const std::string drawing = MixedPagesDrawing(random);
+    testing_support::StringSource source(drawing);
+    testing_support::StringSink nowhere;
+    const PassTotals judged =
+        ConvertInBlocks(source, drawing.size(), nowhere, options, DrawingPlan::Watch(), nullptr, {}, 64, 2);
+    const std::size_t other_size = 65 + static_cast<std::size_t>(i) % 50;
+    ASSERT_EQ(ConvertedInBlocks(drawing, options, plan, &judged.votes(), other_size),
+              ConvertedInBlocks(drawing, options, plan, nullptr, other_size))
+        << testing::PrintToString(drawing) << ", blocks of " << other_size;
   }
 }
 
