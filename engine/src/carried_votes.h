@@ -41,7 +41,7 @@ class CarriedVotes {
 // Where a run of the pass takes its texts' votes from: it votes, and records the votes for
 // the reading that converts, or it takes them from what the reading that judged recorded.
 struct VoteCarry {
-  bool record = false;
+  bool record = false;  // the run is of the reading that judges: what it writes goes nowhere
   const CarriedVotes* taken = nullptr;  // the recorded votes, when they are taken
   std::size_t first = 0;                // the index of the run's first vote in `taken`
 };

@@ -40,7 +40,13 @@ class Run {
   PairPosition From(PairPosition position) {
     while (!position.ended) {
       if (!position.at_value) {
-        if (position.variable == HeaderVariable::kNone) ConvertWholePairs();
+        if (position.variable == HeaderVariable::kNone) {
+          if (votes_.record) {
+            ConvertWholePairs<true>();
+          } else {
+            ConvertWholePairs<false>();
+          }
+        }
         if (in_.AtEnd()) break;
         position = ReadCodeLine(position.variable);
       }
@@ -102,6 +108,9 @@ class Run {
   // header variable pending, exactly as the line-by-line reading would, and stops before
   // the first pair that needs that reading. The input between `copied_` and the pair at
   // hand goes out as it came, so that lines which stay as they are cost no copy of their own.
+  // The reading that judges the drawing (`kJudging`) converts nothing and its output goes
+  // nowhere: it only takes the texts' votes.
+  template <bool kJudging>
   void ConvertWholePairs() {
     const LineEnds line_ends = in_.line_ends();
     const char* const start = in_.piece_next();
@@ -120,16 +129,30 @@ class Run {
       // A header variable, and a section's start (a place where the code page may be
       // declared, and what makes the next 2/HEADER pair one), need the line-by-line reading.
       if (kind == GroupCode::kVariableName || (kind == GroupCode::kStructure && OpensASection(value))) break;
+      p = value.next;
+      peeked = value.peeked;
+      if constexpr (kJudging) {
+        line_ += 2;
+        if (IsText(kind)) Decide(VoteOn({value.begin, static_cast<std::size_t>(value.end - value.begin)}), Converted(kind));
+        continue;
+      }
       if (!code.crlf) EndCopiedLine(code);
       ++line_;
       ConvertWholeValue(kind, value);
-      p = value.next;
-      peeked = value.peeked;
       reporter_.Report(in_.OffsetOf(p) + (peeked ? 1 : 0));
     }
     if (p == start) return;
-    out_.Append(copied_, static_cast<std::size_t>(p - copied_));
+    if constexpr (!kJudging) out_.Append(copied_, static_cast<std::size_t>(p - copied_));
     in_.SkipTo(p, peeked);
+  }
+
+  static bool IsText(GroupCode kind) {
+    return kind == GroupCode::kText || kind == GroupCode::kTextChunk || kind == GroupCode::kName;
+  }
+
+  // Whether the switches convert the texts of `kind`.
+  bool Converted(GroupCode kind) const {
+    return (kind == GroupCode::kText || options_.all_text) && options_.code_page;
   }
 
   static bool OpensASection(const WholeLine& value) {
@@ -152,11 +175,8 @@ class Run {
   // ConvertValue for a value line held whole, with no header variable pending.
   void ConvertWholeValue(GroupCode kind, const WholeLine& value) {
     const auto size = static_cast<std::size_t>(value.end - value.begin);
-    const bool is_text = kind == GroupCode::kText || kind == GroupCode::kTextChunk || kind == GroupCode::kName;
-    if (is_text) {
-      const bool converted = (kind == GroupCode::kText || options_.all_text) && options_.code_page;
-      // A text without a byte from 0x80 up votes for no page; the vote looks no further.
-      if (Decide(VoteOn({value.begin, size}), converted)) {
+    if (IsText(kind)) {
+      if (Decide(VoteOn({value.begin, size}), Converted(kind))) {
         TextConverter& converter = kind == GroupCode::kName ? name_ : text_;
         CopyUpTo(value.begin);
         converter.Feed(value.begin, size, out_);

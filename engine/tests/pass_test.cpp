@@ -393,13 +393,21 @@ TEST(ConvertStream, AgreesWithTheReferenceOnTextsInBothPages) {
   }
 }
 
-// The output of one reading of `drawing` in blocks of `block_size` bytes, its texts' votes
-// taken from `judged` or voted afresh without it.
+// The votes of `drawing`'s texts as the reading that judges it in blocks of `block_size`
+// bytes records them.
+PassTotals JudgedInBlocks(const std::string& drawing, const ConversionOptions& options, std::size_t block_size) {
+  testing_support::StringSource source(drawing);
+  testing_support::StringSink nowhere;
+  return ConvertInBlocks(source, drawing.size(), nowhere, options, DrawingPlan::Watch(), nullptr, {}, block_size, 2);
+}
+
+// The output of the reading that converts `drawing` in blocks of `block_size` bytes with the
+// votes that `judged` recorded.
 std::string ConvertedInBlocks(const std::string& drawing, const ConversionOptions& options, const DrawingPlan& plan,
-                              const CarriedVotes* judged, std::size_t block_size) {
+                              const PassTotals& judged, std::size_t block_size) {
   testing_support::StringSource source(drawing);
   testing_support::StringSink sink;
-  ConvertInBlocks(source, drawing.size(), sink, options, plan, judged, {}, block_size, 2);
+  ConvertInBlocks(source, drawing.size(), sink, options, plan, &judged.votes(), {}, block_size, 2);
   return sink.data();
 }
 
@@ -411,13 +419,9 @@ TEST(ConvertInBlocks, BlocksThatTheJudgingReadingDidNotCutVoteForThemselves) {
   const DrawingPlan plan{.source = true, .neither = true, .colors = true};
   for (int i = 0; i < 200; ++i) {
     const std::string drawing = MixedPagesDrawing(random);
-    testing_support::StringSource source(drawing);
-    testing_support::StringSink nowhere;
-    const PassTotals judged =
-        ConvertInBlocks(source, drawing.size(), nowhere, options, DrawingPlan::Watch(), nullptr, {}, 64, 2);
     const std::size_t other_size = 65 + static_cast<std::size_t>(i) % 50;
-    ASSERT_EQ(ConvertedInBlocks(drawing, options, plan, &judged.votes(), other_size),
-              ConvertedInBlocks(drawing, options, plan, nullptr, other_size))
+    ASSERT_EQ(ConvertedInBlocks(drawing, options, plan, JudgedInBlocks(drawing, options, 64), other_size),
+              ConvertedInBlocks(drawing, options, plan, JudgedInBlocks(drawing, options, other_size), other_size))
         << testing::PrintToString(drawing) << ", blocks of " << other_size;
   }
 }
