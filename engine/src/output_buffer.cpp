@@ -40,21 +40,40 @@ void OutputBuffer::AppendInPieces(const char* data, std::size_t size) {
   }
 }
 
-bool OutputBuffer::AppendTranslated(const char* data, std::size_t size, const ByteTable& table) {
+bool OutputBuffer::AppendTranslated(const char* data, std::size_t size, const ByteTable& table, const ByteTable& marked,
+                                    std::uint64_t& marked_count) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   unsigned char differences = 0;
+  std::uint64_t count = 0;
   while (size > 0) {
     if (free_ == limit_) Flush();
     const std::size_t n = std::min(size, static_cast<std::size_t>(limit_ - free_));
     auto* out = reinterpret_cast<unsigned char*>(free_);
     const auto* in = reinterpret_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Eight bytes at a time: most words of a text are plain ASCII, which the table keeps.
+    for (std::uint64_t word; n - i >= 8; i += 8) {
+      std::memcpy(&word, in + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        std::memcpy(out + i, &word, sizeof word);
+        continue;
+      }
+      for (std::size_t k = i; k < i + 8; ++k) {
+        out[k] = table[in[k]];
+        differences |= static_cast<unsigned char>(out[k] ^ in[k]);
+        count += marked[in[k]];
+      }
+    }
+    for (; i < n; ++i) {
       out[i] = table[in[i]];
       differences |= static_cast<unsigned char>(out[i] ^ in[i]);
+      count += marked[in[i]];
     }
     free_ += n;
     data += n;
     size -= n;
   }
+  marked_count += count;
   return differences != 0;
 }
 

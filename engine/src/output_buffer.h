@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -80,8 +81,11 @@ class OutputBuffer {
     AppendInPieces(data, size);
   }
 
-  // Appends table[b] for every byte b; returns whether any byte came out different.
-  bool AppendTranslated(const char* data, std::size_t size, const ByteTable& table);
+  // Appends table[b] for every byte b, where the table keeps every byte below 0x80 as it
+  // is, and adds marked[b] for every byte from 0x80 up to `marked_count`; returns whether
+  // any byte came out different.
+  bool AppendTranslated(const char* data, std::size_t size, const ByteTable& table, const ByteTable& marked,
+                        std::uint64_t& marked_count);
 
   // Hands everything collected so far on and goes on in a fresh buffer.
   void Flush();

@@ -61,10 +61,10 @@ TextConverter::TextConverter(std::string_view direction, bool control_codes, Cha
       resolves_diameter_(tables == CharTables::kClassic) {}
 
 void TextConverter::Feed(const char* data, std::size_t size, OutputBuffer& out) {
-  // Every byte of the text is mapped once, whether plainly or after a "%%" that is no code.
-  for (std::size_t i = 0; i < size; ++i) unmappable_ += unmappable_codes_[static_cast<unsigned char>(data[i])];
+  // Every byte of the text is mapped once, whether plainly or after a "%%" that is no code,
+  // and counted there when it has no equivalent.
   if (!resolves_codes_) {
-    changed_ |= out.AppendTranslated(data, size, table_);
+    changed_ |= out.AppendTranslated(data, size, table_, unmappable_codes_, unmappable_);
     return;
   }
   std::size_t i = 0;
@@ -76,7 +76,7 @@ void TextConverter::Feed(const char* data, std::size_t size, OutputBuffer& out) 
           percent != nullptr ? static_cast<std::size_t>(static_cast<const char*>(percent) - data) : size;
       if (run_end > i) {
         ReleasePercent(out);
-        changed_ |= out.AppendTranslated(data + i, run_end - i, table_);
+        changed_ |= out.AppendTranslated(data + i, run_end - i, table_, unmappable_codes_, unmappable_);
       }
       i = run_end;
       if (i == size) break;
@@ -174,6 +174,7 @@ void TextConverter::Drain(OutputBuffer& out, bool at_end) {
 
 void TextConverter::PutTranslated(unsigned char byte, OutputBuffer& out) {
   ReleasePercent(out);
+  unmappable_ += unmappable_codes_[byte];
   const unsigned char translated = table_[byte];
   changed_ |= translated != byte;
   out.Put(translated);
