@@ -31,13 +31,12 @@ void StreamComparison::Sink::Write(const char* data, std::size_t size) {
 
 bool StreamComparison::Equal() {
   const std::lock_guard lock(mutex_);
-  return armed_ && input_ended_ && !differ_ && ahead_.size() == ahead_start_;
+  return armed_ && input_ended_ && !differ_ && ahead_.size() == 0;
 }
 
 void StreamComparison::SettleDifferent() {
   differ_ = true;
-  ahead_ = {};
-  ahead_start_ = 0;
+  ahead_.Clear();
 }
 
 void StreamComparison::Take(Side side, const char* data, std::size_t size) {
@@ -46,27 +45,54 @@ void StreamComparison::Take(Side side, const char* data, std::size_t size) {
   // Output written before the counted reading began cannot match it.
   if (side == Side::kInput && !armed_) return;
   if (side == Side::kOutput && !armed_) return SettleDifferent();
-  const std::size_t held = ahead_.size() - ahead_start_;
-  if (held > 0 && ahead_side_ != side) {
-    const std::size_t matched = std::min(size, held);
-    if (std::memcmp(ahead_.data() + ahead_start_, data, matched) != 0) return SettleDifferent();
-    ahead_start_ += matched;
+  if (ahead_.size() > 0 && ahead_side_ != side) {
+    const std::size_t matched = std::min(size, ahead_.size());
+    if (!ahead_.MatchAndDrop(data, matched)) return SettleDifferent();
     data += matched;
     size -= matched;
-    if (size == 0) {
-      // Drop what was matched once it is most of the buffer, so that it never grows beyond the lag.
-      if (ahead_start_ == ahead_.size() || ahead_start_ > ahead_.size() / 2) {
-        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_start_));
-        ahead_start_ = 0;
-      }
-      return;
-    }
-    ahead_.clear();
-    ahead_start_ = 0;
+    if (size == 0) return;
   }
-  if (ahead_.size() - ahead_start_ + size > max_lag_) return SettleDifferent();
+  if (ahead_.size() + size > max_lag_) return SettleDifferent();
   ahead_side_ = side;
-  ahead_.insert(ahead_.end(), data, data + size);
+  ahead_.Append(data, size);
+}
+
+void StreamComparison::HeldBytes::Append(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t end = first_ + size_;  // counted from the first chunk's start
+    const std::size_t filled = chunks_.empty() ? kChunk : end - (chunks_.size() - 1) * kChunk;
+    if (filled == kChunk) chunks_.push_back(std::make_unique<char[]>(kChunk));
+    const std::size_t used = filled == kChunk ? 0 : filled;
+    const std::size_t count = std::min(size, kChunk - used);
+    std::memcpy(chunks_.back().get() + used, data, count);
+    size_ += count;
+    data += count;
+    size -= count;
+  }
+}
+
+bool StreamComparison::HeldBytes::MatchAndDrop(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t count = std::min(size, kChunk - first_);
+    if (std::memcmp(chunks_.front().get() + first_, data, count) != 0) return false;
+    first_ += count;
+    size_ -= count;
+    data += count;
+    size -= count;
+    if (size_ == 0) {
+      Clear();
+    } else if (first_ == kChunk) {
+      chunks_.pop_front();
+      first_ = 0;
+    }
+  }
+  return true;
+}
+
+void StreamComparison::HeldBytes::Clear() {
+  chunks_.clear();
+  first_ = 0;
+  size_ = 0;
 }
 
 }  // namespace kalvoro

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "kalvoro/stream.h"
 
@@ -53,6 +54,24 @@ class StreamComparison {
  private:
   enum class Side { kInput, kOutput };
 
+  // The bytes of the side ahead that the other has yet to match, kept in chunks: holding
+  // more never copies what is held already, and what is matched is freed as it goes.
+  class HeldBytes {
+   public:
+    std::size_t size() const { return size_; }
+    void Append(const char* data, std::size_t size);
+    // Compares the first `size` held bytes (no more than are held) with `data` and drops
+    // them; false when they differ.
+    bool MatchAndDrop(const char* data, std::size_t size);
+    void Clear();
+
+   private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::deque<std::unique_ptr<char[]>> chunks_;
+    std::size_t first_ = 0;  // where the first held byte lies in the first chunk
+    std::size_t size_ = 0;
+  };
+
   void Take(Side side, const char* data, std::size_t size);
   void SettleDifferent();
 
@@ -62,8 +81,7 @@ class StreamComparison {
   bool input_ended_ = false;  // the counted reading reached the end of the input
   bool differ_ = false;
   Side ahead_side_ = Side::kInput;
-  std::vector<char> ahead_;   // bytes of the side ahead that the other has yet to match
-  std::size_t ahead_start_ = 0;
+  HeldBytes ahead_;
 };
 
 }  // namespace kalvoro

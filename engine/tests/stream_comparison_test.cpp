@@ -76,8 +76,15 @@ TEST(StreamComparison, TellsAnOutputEqualToItsInputWhateverOrderAndPiecesTheyCom
     std::string name, input, output;
     bool equal;
   };
+  // Long enough that the side ahead is held in several chunks.
+  std::string long_drawing;
+  for (int i = 0; long_drawing.size() < 200'000; ++i) long_drawing += " 62\r\n" + std::to_string(i % 256) + "\r\n";
+  std::string changed_far_in = long_drawing;
+  changed_far_in[150'000] ^= 1;
   const Case cases[] = {
       {"the same bytes", "  0\r\nLINE\r\n  8\r\nWALLS\r\n", "  0\r\nLINE\r\n  8\r\nWALLS\r\n", true},
+      {"the same long drawing", long_drawing, long_drawing, true},
+      {"a byte far in", long_drawing, changed_far_in, false},
       {"nothing at all", "", "", true},
       {"an end mark dropped", "  0\r\nEOF\r\n\x1a", "  0\r\nEOF\r\n", false},
       {"line ends LF to CR LF", "  0\nEOF\n", "  0\r\nEOF\r\n", false},
