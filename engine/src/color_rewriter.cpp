@@ -85,12 +85,15 @@ std::optional<ColorRewriter::Outcome> ColorRewriter::RewritePlain(const char* da
     number = number * 10 + (data[i] - '0');
   }
   const std::int32_t translated = ConvertColor(direction_, number);
+  if (translated == number) {
+    // The same digits without the spaces in front.
+    out.Append(data + spaces, digits);
+    return spaces != 0 ? Outcome::kReformatted : Outcome::kUnchanged;
+  }
   std::array<char, std::numeric_limits<std::int32_t>::digits10 + 2> text;
   const char* const end = std::to_chars(text.data(), text.data() + text.size(), translated).ptr;
   out.Append(text.data(), static_cast<std::size_t>(end - text.data()));
-  if (translated != number) return Outcome::kTranslated;
-  // The same digits without the spaces in front.
-  return spaces != 0 ? Outcome::kReformatted : Outcome::kUnchanged;
+  return Outcome::kTranslated;
 }
 
 void ColorRewriter::AddDigit(unsigned digit, char c, OutputBuffer& out) {

@@ -117,31 +117,30 @@ class GroupCodeClassifier {
 // codes, each the same way every time, so nearly every line is one seen before.
 class GroupCodeMemo {
  public:
-  GroupCodeMemo() { entries_.fill({0, kNoLine, GroupCode::kOther}); }
+  GroupCodeMemo() { entries_.fill({0, GroupCode::kOther}); }
 
   // The line [line, line + size) stays readable for eight bytes from `line`.
   GroupCode KindOf(const char* line, std::size_t size) {
-    if (size == 0 || size > 8) return Classify(line, size);
-    std::uint64_t word;
-    std::memcpy(&word, line, sizeof word);
+    if (size == 0 || size >= 8) return Classify(line, size);
+    // The line's bytes, with its size in the byte that no line of up to seven bytes uses.
+    std::uint64_t key;
+    std::memcpy(&key, line, sizeof key);
     const unsigned unused = 64 - 8 * static_cast<unsigned>(size);
     if constexpr (std::endian::native == std::endian::little) {
-      word = (word << unused) >> unused;
+      key = (key << unused) >> unused | std::uint64_t{size} << 56;
     } else {
-      word = (word >> unused) << unused;
+      key = (key >> unused) << unused | size;
     }
-    Entry& entry = entries_[((word ^ size) * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexBits)];
-    if (entry.word != word || entry.size != size) entry = {word, static_cast<std::uint8_t>(size), Classify(line, size)};
+    Entry& entry = entries_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexBits)];
+    if (entry.key != key) entry = {key, Classify(line, size)};
     return entry.kind;
   }
 
  private:
   static constexpr unsigned kIndexBits = 6;
-  static constexpr std::uint8_t kNoLine = 0xFF;
 
   struct Entry {
-    std::uint64_t word;
-    std::uint8_t size;
+    std::uint64_t key;  // 0, which no line has, while the entry is free
     GroupCode kind;
   };
 
