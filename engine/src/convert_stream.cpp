@@ -29,13 +29,17 @@ PassTotals RunPass(ByteSource& input, std::uint64_t input_size, ByteSink& output
 
 // A text that shows no code page follows the drawing, and the header's new value depends
 // on every text, so the pass first reads the whole drawing to judge it, then converts it
-// with the votes that the first reading found.
+// with the votes that the first reading found. A run that leaves the texts alone is judged
+// by its switches alone, and skips the first reading; the input is rewound all the same, so
+// that the reading which converts is always the one after the first rewind.
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size, unsigned threads) {
   DiscardSink nowhere;
   const PassTotals watched =
-      RunPass(input, input_size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffer_size, threads);
+      options.code_page
+          ? RunPass(input, input_size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffer_size, threads)
+          : PassTotals{};
   ConversionReport verdict;
   const DrawingPlan plan = watched.check().Judge(options, verdict);
   ConversionReport changes;

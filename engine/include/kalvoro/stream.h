@@ -30,8 +30,9 @@ class ByteSink {
 // in bytes for the progress percentage, 0 when it is unknown (no progress is reported).
 // Throws EDataAfterEndOfFile when something other than Ctrl-Z follows the first Ctrl-Z.
 // Up to `threads` threads share the work; the output, the progress and the report are
-// the same for any number, and progress is reported on the calling thread. The input is
-// read twice: once to judge the drawing, once to convert it.
+// the same for any number, and progress is reported on the calling thread. A run that
+// converts texts reads the input twice, once to judge the drawing and once to convert it;
+// one that leaves them alone rewinds it and reads it once.
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize,
