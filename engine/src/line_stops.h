@@ -22,17 +22,19 @@ class LineStopScanner {
   // The next stop of the piece, the first one at the first call, or the end of the piece
   // once they are all found.
   const char* Next() {
-    while (bits_ == 0) {
+    std::uint64_t bits = bits_;
+    while (bits == 0) {
       if (window_ + 1 < windows_) {
-        bits_ = masks_[++window_];
+        bits = masks_[++window_];
+        window_begin_ += 64;
         continue;
       }
       if (marked_end_ >= end_) return end_;
       Mark(marked_end_);
+      bits = bits_;
     }
-    const auto at = static_cast<std::size_t>(std::countr_zero(bits_));
-    bits_ &= bits_ - 1;
-    return base_ + 64 * window_ + at;
+    bits_ = bits & (bits - 1);
+    return window_begin_ + std::countr_zero(bits);
   }
 
  private:
@@ -53,14 +55,14 @@ class LineStopScanner {
     }
     // The LF of a CR LF cut by the last batch's end is its CR's too.
     if (from != begin_ && from[-1] == '\r' && from[0] == '\n') masks_[0] &= ~std::uint64_t{1};
-    base_ = from;
+    window_begin_ = from;
     marked_end_ = from + 64 * windows_;
     window_ = 0;
     bits_ = masks_[0];
   }
 
   const char* const begin_;
-  const char* base_ = nullptr;  // of the first marked window
+  const char* window_begin_ = nullptr;  // of the window at hand
   const char* marked_end_;
   const char* const end_;
   std::uint64_t bits_ = 0;     // the stops of the window at hand not yet found
