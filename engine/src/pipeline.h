@@ -91,6 +91,9 @@ class BlockPipeline {
 
   // Output buffers of one block that may wait for the writer before its worker waits too.
   static constexpr std::size_t kPendingOutputsPerBlock = 2;
+  // Input buffers of a block without a place to end that may wait for its one worker: the
+  // reader running further ahead of it would only hold memory.
+  static constexpr std::size_t kQueuedForOpenBlock = 2;
   // Output buffers left for the block to be written next, which the writer waits for.
   static constexpr std::size_t kKeptForFirstBlock = 1;
 
@@ -152,7 +155,9 @@ class BlockPipeline {
   }
 
   // Shared state, under mutex_.
-  Buffer TakeInput();
+  // An empty input buffer; for more of the open block `open`, only once its worker has no
+  // more than kQueuedForOpenBlock of its buffers still to take.
+  Buffer TakeInput(const Block* open = nullptr);
   void GiveInput(Buffer buffer);
   Block* NewBlock(std::uint64_t offset, Buffer first, bool complete, bool goes_on);
   // Adds an input buffer to the open block, or makes a block of it when none is open.
@@ -219,6 +224,8 @@ class BlockPipeline<Work>::BlockFeed : public InputFeed {
     }
     current_ = block_.input.front();
     block_.input.pop_front();
+    // The reader may wait for room in an open block's queue.
+    pipeline_.changed_.notify_all();
     return {current_.bytes, current_.size};
   }
 
@@ -348,9 +355,12 @@ void BlockPipeline<Work>::RunInline() {
 }
 
 template <typename Work>
-typename BlockPipeline<Work>::Buffer BlockPipeline<Work>::TakeInput() {
+typename BlockPipeline<Work>::Buffer BlockPipeline<Work>::TakeInput(const Block* open) {
   std::unique_lock lock(mutex_);
-  Wait(changed_, lock, [&] { return input_pool_.CanTake(0); });
+  // On one thread the worker itself asks for the input it lacks, so the reader is never ahead.
+  const bool limited = open != nullptr && !inline_;
+  Wait(changed_, lock,
+       [&] { return input_pool_.CanTake(0) && (!limited || open->input.size() <= kQueuedForOpenBlock); });
   return {input_pool_.Take(), 0};
 }
 
@@ -429,7 +439,7 @@ bool BlockPipeline<Work>::ReadStep() {
     reading_.size += count;
   }
   const std::size_t cut = work_.Cut(reading_.bytes, reading_.bytes + reading_.size);
-  Buffer next = TakeInput();
+  Buffer next = TakeInput(cut == 0 ? open_ : nullptr);
   if (cut == 0) {
     // Without a place to cut, the whole buffer belongs to the open block.
     const std::uint64_t taken = reading_.size;

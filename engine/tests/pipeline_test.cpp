@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kalvoro/file_services.h"
@@ -195,6 +198,73 @@ TEST(BlockPipeline, CarriesEachBlocksStateToTheNextAndStopsAfterTheLastThatCount
     EXPECT_EQ(run.offsets, (std::vector<std::uint64_t>{0, 3, 6}));
     EXPECT_EQ(run.progress, (std::vector<int>{1, 2, 3}));
   }
+}
+
+// Counts what is read from a text in memory.
+class CountedSource : public StringSource {
+ public:
+  using StringSource::StringSource;
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t count = StringSource::Read(buffer, capacity);
+    bytes_read += count;
+    return count;
+  }
+  std::atomic<std::size_t> bytes_read = 0;
+};
+
+// MarkedBlocks whose worker takes a millisecond over each piece of input and notes how far
+// the reader has run ahead of it.
+class SlowMarkedBlocks : public MarkedBlocks {
+ public:
+  explicit SlowMarkedBlocks(const CountedSource& source) : source_(source) {}
+
+  class Worker : public MarkedBlocks::Worker {
+   public:
+    Worker(const SlowMarkedBlocks& work, const ProgressCallback& record)
+        : MarkedBlocks::Worker(work, record), work_(work) {}
+    Carry Convert(Shape shape, std::uint64_t offset, InputFeed& feed, OutputBuffer& out, Carry start, Found& found) {
+      SlowFeed slow(feed, work_);
+      return MarkedBlocks::Worker::Convert(shape, offset, slow, out, start, found);
+    }
+
+   private:
+    class SlowFeed : public InputFeed {
+     public:
+      SlowFeed(InputFeed& feed, const SlowMarkedBlocks& work) : feed_(feed), work_(work) {}
+      std::span<const char> Next() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::span<const char> piece = feed_.Next();
+        taken_ += piece.size();
+        work_.most_ahead = std::max<std::size_t>(work_.most_ahead, work_.source_.bytes_read - taken_);
+        return piece;
+      }
+      bool InputGoesOn() const override { return feed_.InputGoesOn(); }
+
+     private:
+      InputFeed& feed_;
+      const SlowMarkedBlocks& work_;
+      std::size_t taken_ = 0;
+    };
+
+    const SlowMarkedBlocks& work_;
+  };
+
+  mutable std::size_t most_ahead = 0;  // bytes read but not yet taken by the worker
+
+ private:
+  const CountedSource& source_;
+};
+
+// A line longer than a block goes through one worker, whom the reader runs only a few buffers
+// ahead of, rather than filling every buffer of the pool with the line.
+TEST(BlockPipeline, ReadsALineLongerThanABlockOnlyALittleAheadOfItsWorker) {
+  constexpr std::size_t kBlock = 1024;
+  CountedSource source(std::string(200 * kBlock, 'x'));
+  StringSink sink;
+  SlowMarkedBlocks work(source);
+  BlockPipeline<SlowMarkedBlocks>(work, source, sink, {}, kBlock, 6).Run();
+  EXPECT_EQ(sink.data(), "<0>" + std::string(200 * kBlock, 'X'));
+  EXPECT_LE(work.most_ahead, 5 * kBlock);
 }
 
 TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
