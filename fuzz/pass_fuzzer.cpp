@@ -74,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KALVORO_CHECK(files.open_files().empty());
   // A fault in the clean-up after a refusal goes unreported; every other one must show.
   const bool failed_a_call = failing_call != 0 && failing_call <= files.calls();
-  // Closing a file that is already in place can fail without undoing the conversion.
+  // Closing a file that is already in place can fail without undoing the conversion, and a
+  // drawing that may not be linked as its backup (access denied) gets a copied backup.
   const bool failed_a_close = files.failed_operation() == "Close" || files.failed_operation() == "CloseFolder";
+  const bool copied_the_backup =
+      files.failed_operation() == "LinkDrawing" && error == kalvoro::win_error::kAccessDenied;
   switch (outcome) {
     case Outcome::kConverted:
       KALVORO_CHECK(report.verdict == expected.report.verdict);
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KALVORO_CHECK(failed_a_call || memory.files.count(kTemporary) == 0);
         break;
       }
-      KALVORO_CHECK((!failed_a_call || failed_a_close) && !expected.data_after_end_mark);
+      KALVORO_CHECK((!failed_a_call || failed_a_close || copied_the_backup) && !expected.data_after_end_mark);
       KALVORO_CHECK(memory.files[kInput] == expected.output);
       KALVORO_CHECK(seen == kalvoro::reference::ReportedProgress(expected));
       KALVORO_CHECK(memory.files.count(kTemporary) == 0);
