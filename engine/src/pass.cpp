@@ -133,7 +133,8 @@ class Run {
       peeked = value.peeked;
       if constexpr (kJudging) {
         line_ += 2;
-        if (IsText(kind)) Decide(VoteOn({value.begin, static_cast<std::size_t>(value.end - value.begin)}), Converted(kind));
+        const auto size = static_cast<std::size_t>(value.end - value.begin);
+        if (IsText(kind)) Decide(VoteOn({value.begin, size}), Converted(kind));
         continue;
       }
       if (!code.crlf) EndCopiedLine(code);
@@ -221,7 +222,7 @@ class Run {
   bool ConvertValue(const PairPosition& pair, HeaderVariable& named) {
     const GroupCode kind = pair.code;
     // Every text votes, whether the switches convert its group code or not.
-    const bool is_text = kind == GroupCode::kText || kind == GroupCode::kTextChunk || kind == GroupCode::kName;
+    const bool is_text = IsText(kind);
     const bool converted = kind == GroupCode::kText || (is_text && options_.all_text);
     const HeaderVariable value_of = pair.variable;
     // Only a group code 2 names the section that a 0/SECTION pair opens.
