@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,27 @@ class StringSource : public ByteSource {
   std::string data_;
   std::size_t piece_;
   std::size_t offset_ = 0;
+};
+
+// A StringSource that counts the bytes read from it, which a reader thread may add to while
+// another looks, and its rewinds.
+class CountedSource : public StringSource {
+ public:
+  using StringSource::StringSource;
+
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t count = StringSource::Read(buffer, capacity);
+    bytes_read += count;
+    return count;
+  }
+
+  void Rewind() override {
+    StringSource::Rewind();
+    ++rewinds;
+  }
+
+  std::atomic<std::size_t> bytes_read = 0;
+  int rewinds = 0;
 };
 
 class StringSink : public ByteSink {

@@ -362,26 +362,6 @@ TEST(ConvertStream, AgreesWithTheReferenceOnRandomDrawings) {
   }
 }
 
-// Counts the bytes read from a text in memory and how often it was rewound.
-class CountedSource : public testing_support::StringSource {
- public:
-  using StringSource::StringSource;
-
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    const std::size_t count = StringSource::Read(buffer, capacity);
-    bytes_read += count;
-    return count;
-  }
-
-  void Rewind() override {
-    StringSource::Rewind();
-    ++rewinds;
-  }
-
-  std::size_t bytes_read = 0;
-  int rewinds = 0;
-};
-
 // Only a run that converts texts has anything to judge; one that converts only colours
 // reads the drawing once, after a rewind, as the comparison of the reading that converts
 // with its output expects.
@@ -389,10 +369,10 @@ TEST(ConvertStream, ReadsTheDrawingTwiceOnlyToConvertTexts) {
   const std::string drawing = "  1\r\n\x9F\r\n 62\r\n     1\r\n  0\r\nEOF\r\n";
   for (const bool code_page : {true, false}) {
     SCOPED_TRACE(code_page ? "texts and colours" : "colours only");
-    CountedSource source(drawing);
+    testing_support::CountedSource source(drawing);
     testing_support::StringSink sink;
     ConvertStream(source, drawing.size(), sink, Options(code_page, true), {}, nullptr);
-    EXPECT_EQ(source.bytes_read, (code_page ? 2 : 1) * drawing.size());
+    EXPECT_EQ(source.bytes_read.load(), (code_page ? 2 : 1) * drawing.size());
     EXPECT_EQ(source.rewinds, 1);
     EXPECT_EQ(sink.data(), reference::ConvertPass(drawing, Options(code_page, true)).output);
   }

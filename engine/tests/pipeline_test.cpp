@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +29,7 @@ namespace {
 using testing_support::PassOutcome;
 using testing_support::RunPass;
 using testing_support::StringSink;
+using testing_support::CountedSource;
 using testing_support::StringSource;
 
 constexpr std::size_t kBlockSizes[] = {1, 5, 64, 1000};
@@ -199,18 +199,6 @@ TEST(BlockPipeline, CarriesEachBlocksStateToTheNextAndStopsAfterTheLastThatCount
     EXPECT_EQ(run.progress, (std::vector<int>{1, 2, 3}));
   }
 }
-
-// Counts what is read from a text in memory.
-class CountedSource : public StringSource {
- public:
-  using StringSource::StringSource;
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    const std::size_t count = StringSource::Read(buffer, capacity);
-    bytes_read += count;
-    return count;
-  }
-  std::atomic<std::size_t> bytes_read = 0;
-};
 
 // MarkedBlocks whose worker takes a millisecond over each piece of input and notes how far
 // the reader has run ahead of it.
