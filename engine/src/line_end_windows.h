@@ -80,5 +80,42 @@ void MarkByWindows(const char* begin, std::size_t windows, std::uint64_t* stops,
   }
 }
 
+
+// The masks of one window of 64 bytes that a walk over pairs of lines needs besides its
+// line ends: bit i stands for byte i.
+struct NotableMasks {
+  std::uint64_t high;     // bytes from 0x80 up
+  std::uint64_t dollar;   // '$'
+  std::uint64_t s_of_se;  // an 'S' whose next byte, the window's 65th for the last, is an 'E'
+};
+
+// Marks the line ends of the file's own kind, the bytes that the walk leaves to the
+// line-by-line reading, and the bytes that make a pair worth a look, window by window.
+// The byte after the last window must be readable: it tells a CR LF from a lone CR there.
+template <typename Masker, typename NotableMasker>
+void MarkPairsByWindows(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out,
+                        Masker masks_at, NotableMasker notable_at) {
+  const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
+  std::uint64_t cr_before = after_cr ? 1 : 0;
+  for (std::size_t w = 0; w < windows; ++w) {
+    const char* const window = begin + 64 * w;
+    const WindowMasks masks = masks_at(window);
+    const NotableMasks notable = notable_at(window);
+    if (lone_lf_ends_lines) {
+      // A file of LF line ends: its CRs, rare there, are left to the line-by-line reading.
+      out[w].stops = masks.lf;
+      out[w].strays = masks.cr | masks.mark;
+    } else {
+      const std::uint64_t lf_next = window[64] == '\n' ? std::uint64_t{1} << 63 : 0;
+      const std::uint64_t lone_cr = masks.cr & ~((masks.lf >> 1) | lf_next);
+      const std::uint64_t lone_lf = masks.lf & ~((masks.cr << 1) | cr_before);
+      out[w].stops = masks.cr;
+      out[w].strays = masks.mark | lone_cr | lone_lf;
+      cr_before = masks.cr >> 63;
+    }
+    out[w].notable = notable.high | notable.dollar | notable.s_of_se;
+  }
+}
+
 }  // namespace
 }  // namespace kalvoro

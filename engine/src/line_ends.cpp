@@ -38,22 +38,42 @@ std::uint64_t WithoutFirstMarked(std::uint64_t bits) {
   }
 }
 
+// The bits of the bytes of a 64-byte window for which `matches` holds.
+template <typename Matches>
+std::uint64_t PlainMask(const char* window, Matches matches) {
+  std::uint64_t mask = 0;
+  for (unsigned i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(matches(window + i)) << i;
+  return mask;
+}
+
+WindowMasks PlainWindow(const char* p) {
+  return {PlainMask(p, [](const char* c) { return *c == '\r'; }), PlainMask(p, [](const char* c) { return *c == '\n'; }),
+          PlainMask(p, [](const char* c) { return *c == static_cast<char>(kEndMark); })};
+}
+
+NotableMasks PlainNotable(const char* p) {
+  return {PlainMask(p, [](const char* c) { return static_cast<unsigned char>(*c) >= 0x80; }),
+          PlainMask(p, [](const char* c) { return *c == '$'; }),
+          PlainMask(p, [](const char* c) { return c[0] == 'S' && c[1] == 'E'; })};
+}
+
 // The kernels of one instruction set, chosen together once for the processor.
 struct Kernels {
   const char* (*find)(const char*, const char*);
   void (*mark)(const char*, std::size_t, std::uint64_t*);
   LineEndCount (*count)(const char*, const char*, LineEnds);
+  void (*mark_pairs)(const char*, std::size_t, LineEnds, bool, PairWindow*);
 };
 
 Kernels ChooseKernels() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
   // The search stops at the first line end, mostly within a few bytes: SSE2 serves it as well.
-  if (ProcessorHasAvx2()) return {FindLineStopSse2, MarkLineStopsAvx2, CountLineEndsAvx2};
+  if (ProcessorHasAvx2()) return {FindLineStopSse2, MarkLineStopsAvx2, CountLineEndsAvx2, MarkPairWindowsAvx2};
 #endif
 #if defined(__SSE2__)
-  return {FindLineStopSse2, MarkLineStopsSse2, CountLineEndsSse2};
+  return {FindLineStopSse2, MarkLineStopsSse2, CountLineEndsSse2, MarkPairWindowsSse2};
 #else
-  return {FindLineStopPortable, MarkLineStopsPlain, CountLineEndsPlain};
+  return {FindLineStopPortable, MarkLineStopsPlain, CountLineEndsPlain, MarkPairWindowsPlain};
 #endif
 }
 
@@ -83,6 +103,10 @@ void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* s
     }
     stops[w] = mask;
   }
+}
+
+void MarkPairWindowsPlain(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {
+  MarkPairsByWindows(begin, windows, line_ends, after_cr, out, PlainWindow, PlainNotable);
 }
 
 const char* FindLineStopPortable(const char* begin, const char* end) {
@@ -118,6 +142,10 @@ void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops)
 }
 
 const char* FindLineStop(const char* begin, const char* end) { return Chosen().find(begin, end); }
+
+void MarkPairWindows(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {
+  Chosen().mark_pairs(begin, windows, line_ends, after_cr, out);
+}
 
 // Two library searches, each many bytes at a time: a block of one long line is searched
 // through until its first line end turns up.

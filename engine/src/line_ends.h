@@ -46,6 +46,36 @@ void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* st
 // The marking that the processor runs fastest.
 void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops);
 
+// What a walk over pairs of lines needs of one window of 64 bytes: bit i stands for byte i.
+struct PairWindow {
+  // The line ends of the file's own kind at their first byte: the CR of a CR LF where lone
+  // LFs are ordinary characters, else an LF.
+  std::uint64_t stops;
+  // What the walk leaves to the line-by-line reading: an end mark, and any other CR or LF.
+  std::uint64_t strays;
+  // What may make a pair matter to the reading that judges a drawing: bytes from 0x80 up,
+  // which only texts beyond ASCII hold; '$', which starts a header variable's name; and
+  // "SE", which SECTION holds.
+  std::uint64_t notable;
+
+  friend bool operator==(const PairWindow&, const PairWindow&) = default;
+};
+
+// Marks `windows` windows of 64 bytes from `begin` on, in a file with `line_ends` (decided),
+// as PairWindow tells; `after_cr` when the byte before `begin` is a CR. The byte after the
+// last window must be readable and is looked at.
+// The plain loop is the reference the vector versions are tested against.
+void MarkPairWindowsPlain(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out);
+#if defined(__SSE2__)
+void MarkPairWindowsSse2(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out);
+#endif
+#if defined(KALVORO_HAVE_AVX2_UNIT)
+void MarkPairWindowsAvx2(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out);
+#endif
+
+// The marking that the processor runs fastest.
+void MarkPairWindows(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out);
+
 // Finds the first CR, LF or Ctrl-Z in [begin, end), or returns end; `end` stays readable
 // kCopyPadding bytes past. Lines can be a gigabyte long or a few bytes short: the search
 // for any processor looks at eight bytes at a time for control bytes and checks only those,

@@ -20,6 +20,17 @@ WindowMasks Avx2Window(const char* p) {
                      Avx2Mask(low, high, static_cast<char>(kEndMark))};
 }
 
+NotableMasks Avx2Notable(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i next_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i next_high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+  const auto high_low = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+  const auto high_high = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
+  return NotableMasks{high_low | (static_cast<std::uint64_t>(high_high) << 32), Avx2Mask(low, high, '$'),
+                      Avx2Mask(low, high, 'S') & Avx2Mask(next_low, next_high, 'E')};
+}
+
 }  // namespace
 
 LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends) {
@@ -28,6 +39,10 @@ LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line
 
 void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops) {
   MarkByWindows(begin, windows, stops, Avx2Window);
+}
+
+void MarkPairWindowsAvx2(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {
+  MarkPairsByWindows(begin, windows, line_ends, after_cr, out, Avx2Window, Avx2Notable);
 }
 
 }  // namespace kalvoro

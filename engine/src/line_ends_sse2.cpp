@@ -27,6 +27,19 @@ WindowMasks Sse2Window(const char* p) {
   return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, static_cast<char>(kEndMark))};
 }
 
+std::uint64_t Sse2HighBytes(const char* p) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kWidth * i));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (kWidth * i);
+  }
+  return mask;
+}
+
+NotableMasks Sse2Notable(const char* p) {
+  return NotableMasks{Sse2HighBytes(p), Sse2Mask(p, '$'), Sse2Mask(p, 'S') & Sse2Mask(p + 1, 'E')};
+}
+
 }  // namespace
 
 LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends) {
@@ -35,6 +48,10 @@ LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line
 
 void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
   MarkByWindows(begin, windows, stops, Sse2Window);
+}
+
+void MarkPairWindowsSse2(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {
+  MarkPairsByWindows(begin, windows, line_ends, after_cr, out, Sse2Window, Sse2Notable);
 }
 
 // Sixteen bytes at a time without a branch per candidate byte.

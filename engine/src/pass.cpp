@@ -9,6 +9,7 @@
 #include "kalvoro/error.h"
 #include "line_ends.h"
 #include "line_stops.h"
+#include "pair_walk.h"
 #include "short_value.h"
 #include "text_converter.h"
 
@@ -42,9 +43,9 @@ class Run {
       if (!position.at_value) {
         if (position.variable == HeaderVariable::kNone) {
           if (votes_.record) {
-            ConvertWholePairs<true>();
+            JudgeWholePairs();
           } else {
-            ConvertWholePairs<false>();
+            ConvertWholePairs();
           }
         }
         if (in_.AtEnd()) break;
@@ -104,13 +105,30 @@ class Run {
     return true;
   }
 
+  // Takes the votes of the texts in the pairs that the current piece holds whole, from a
+  // group code line with no header variable pending, as the line-by-line reading would, and
+  // stops before the first pair that needs that reading: a header variable, a section's
+  // start (where the code page may be declared, and what makes the next 2/HEADER pair one).
+  // Only the pairs with a byte that may matter are looked at; the reading that judges
+  // writes nothing, since its output goes nowhere.
+  void JudgeWholePairs() {
+    const LineEnds line_ends = in_.line_ends();
+    if (line_ends == LineEnds::kUndecided) return;
+    const PairWalkEnd walked =
+        WalkPairs(in_.piece_next(), in_.piece_end(), line_ends, [this](std::string_view code, std::string_view value) {
+          const GroupCode kind = codes_.KindOf(code.data(), code.size());
+          if (kind == GroupCode::kVariableName || (kind == GroupCode::kStructure && OpensASection(value))) return false;
+          if (IsText(kind)) Decide(VoteOn(value), Converted(kind));
+          return true;
+        });
+    line_ += 2 * walked.pairs;
+    if (walked.pairs > 0) in_.SkipTo(walked.next, false);
+  }
+
   // Converts the pairs that the current piece holds whole, from a group code line with no
   // header variable pending, exactly as the line-by-line reading would, and stops before
   // the first pair that needs that reading. The input between `copied_` and the pair at
   // hand goes out as it came, so that lines which stay as they are cost no copy of their own.
-  // The reading that judges the drawing (`kJudging`) converts nothing and its output goes
-  // nowhere: it only takes the texts' votes.
-  template <bool kJudging>
   void ConvertWholePairs() {
     const LineEnds line_ends = in_.line_ends();
     const char* const start = in_.piece_next();
@@ -128,22 +146,19 @@ class Run {
       const GroupCode kind = codes_.KindOf(code.begin, static_cast<std::size_t>(code.end - code.begin));
       // A header variable, and a section's start (a place where the code page may be
       // declared, and what makes the next 2/HEADER pair one), need the line-by-line reading.
-      if (kind == GroupCode::kVariableName || (kind == GroupCode::kStructure && OpensASection(value))) break;
+      if (kind == GroupCode::kVariableName ||
+          (kind == GroupCode::kStructure && OpensASection({value.begin, static_cast<std::size_t>(value.end - value.begin)}))) {
+        break;
+      }
       p = value.next;
       peeked = value.peeked;
-      if constexpr (kJudging) {
-        line_ += 2;
-        const auto size = static_cast<std::size_t>(value.end - value.begin);
-        if (IsText(kind)) Decide(VoteOn({value.begin, size}), Converted(kind));
-        continue;
-      }
       if (!code.crlf) EndCopiedLine(code);
       ++line_;
       ConvertWholeValue(kind, value);
       reporter_.Report(in_.OffsetOf(p) + (peeked ? 1 : 0));
     }
     if (p == start) return;
-    if constexpr (!kJudging) out_.Append(copied_, static_cast<std::size_t>(p - copied_));
+    out_.Append(copied_, static_cast<std::size_t>(p - copied_));
     in_.SkipTo(p, peeked);
   }
 
@@ -156,9 +171,8 @@ class Run {
     return (kind == GroupCode::kText || options_.all_text) && options_.code_page;
   }
 
-  static bool OpensASection(const WholeLine& value) {
-    const std::string_view text(value.begin, static_cast<std::size_t>(value.end - value.begin));
-    return NamedByValue(GroupCode::kStructure, WithoutSurroundingSpaces(text)) == HeaderVariable::kSectionName;
+  static bool OpensASection(std::string_view value) {
+    return NamedByValue(GroupCode::kStructure, WithoutSurroundingSpaces(value)) == HeaderVariable::kSectionName;
   }
 
   // Writes the input up to the end of `line`, with the line end the output uses.
