@@ -89,9 +89,9 @@ struct NotableMasks {
   std::uint64_t s_of_se;  // an 'S' whose next byte, the window's 65th for the last, is an 'E'
 };
 
-// Marks the line ends of the file's own kind, the bytes that the walk leaves to the
-// line-by-line reading, and the bytes that make a pair worth a look, window by window.
-// The byte after the last window must be readable: it tells a CR LF from a lone CR there.
+// Marks the line ends, the bytes that the walk leaves to the line-by-line reading, and the
+// bytes that make a pair worth a look, window by window. The byte after the last window
+// must be readable: it tells a CR LF from a lone CR there.
 template <typename Masker, typename NotableMasker>
 void MarkPairsByWindows(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out,
                         Masker masks_at, NotableMasker notable_at) {
@@ -101,18 +101,14 @@ void MarkPairsByWindows(const char* begin, std::size_t windows, LineEnds line_en
     const char* const window = begin + 64 * w;
     const WindowMasks masks = masks_at(window);
     const NotableMasks notable = notable_at(window);
-    if (lone_lf_ends_lines) {
-      // A file of LF line ends: its CRs, rare there, are left to the line-by-line reading.
-      out[w].stops = masks.lf;
-      out[w].strays = masks.cr | masks.mark;
-    } else {
-      const std::uint64_t lf_next = window[64] == '\n' ? std::uint64_t{1} << 63 : 0;
-      const std::uint64_t lone_cr = masks.cr & ~((masks.lf >> 1) | lf_next);
-      const std::uint64_t lone_lf = masks.lf & ~((masks.cr << 1) | cr_before);
-      out[w].stops = masks.cr;
-      out[w].strays = masks.mark | lone_cr | lone_lf;
-      cr_before = masks.cr >> 63;
-    }
+    const std::uint64_t lf_next = window[64] == '\n' ? std::uint64_t{1} << 63 : 0;
+    const std::uint64_t cr_lf = masks.cr & ((masks.lf >> 1) | lf_next);
+    const std::uint64_t lone_lf = masks.lf & ~((masks.cr << 1) | cr_before);
+    out[w].stops = masks.cr | (lone_lf_ends_lines ? lone_lf : 0);
+    out[w].strays = masks.mark | (lone_lf_ends_lines ? 0 : lone_lf);
+    out[w].cr_lf = cr_lf;
+    out[w].lone_cr = masks.cr & ~cr_lf;
+    cr_before = masks.cr >> 63;
     out[w].notable = notable.high | notable.dollar | notable.s_of_se;
   }
 }

@@ -48,15 +48,17 @@ void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops)
 
 // What a walk over pairs of lines needs of one window of 64 bytes: bit i stands for byte i.
 struct PairWindow {
-  // The line ends of the file's own kind at their first byte: the CR of a CR LF where lone
-  // LFs are ordinary characters, else an LF.
+  // The bytes that end lines: each CR, and a lone LF where lone LFs end lines.
   std::uint64_t stops;
-  // What the walk leaves to the line-by-line reading: an end mark, and any other CR or LF.
+  // What the walk leaves to the line-by-line reading: an end mark, and a lone LF where it
+  // is an ordinary character.
   std::uint64_t strays;
   // What may make a pair matter to the reading that judges a drawing: bytes from 0x80 up,
   // which only texts beyond ASCII hold; '$', which starts a header variable's name; and
   // "SE", which SECTION holds.
   std::uint64_t notable;
+  std::uint64_t cr_lf;    // the CRs of CR LFs, whose line ends take two bytes
+  std::uint64_t lone_cr;  // the other CRs, after which the next byte was looked at
 
   friend bool operator==(const PairWindow&, const PairWindow&) = default;
 };

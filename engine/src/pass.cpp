@@ -122,7 +122,7 @@ class Run {
           return true;
         });
     line_ += 2 * walked.pairs;
-    if (walked.pairs > 0) in_.SkipTo(walked.next, false);
+    if (walked.pairs > 0) in_.SkipTo(walked.next, walked.after_lone_cr);
   }
 
   // Converts the pairs that the current piece holds whole, from a group code line with no

@@ -32,10 +32,18 @@ std::vector<NamedPairMarker> PairMarkers() {
   return markers;
 }
 
-// Short lines of ordinary bytes, with the file's own line ends mostly, and now and then a
+// A file's line ends, and the line end that most of its lines have.
+struct LineEndKind {
+  LineEnds line_ends;
+  std::string usual;
+};
+
+const LineEndKind kLineEndKinds[] = {
+    {LineEnds::kCrOnly, "\r\n"}, {LineEnds::kCrOnly, "\r"}, {LineEnds::kCrAndLf, "\n"}, {LineEnds::kCrAndLf, "\r\n"}};
+
+// Short lines of ordinary bytes, with one line end mostly, and now and then a
 // stray line end, an end mark, or a byte that the walk must look at.
-std::string RandomLines(std::mt19937& random, std::size_t size, LineEnds line_ends) {
-  const std::string line_end = LoneLfEndsLines(line_ends) ? "\n" : "\r\n";
+std::string RandomLines(std::mt19937& random, std::size_t size, const std::string& line_end) {
   const std::vector<std::string> rare = {"\r", "\n", "\x1a", "$", "SE", "S", "E", "\x9a", "\xff", "\r\r\n", " SECTION"};
   const std::size_t sparse = 2 + random() % 200;
   std::string bytes;
@@ -53,18 +61,18 @@ std::string RandomLines(std::mt19937& random, std::size_t size, LineEnds line_en
   return bytes;
 }
 
+// What each byte is to a walk over pairs, defined a byte at a time.
 struct ByteRules {
   const std::string& bytes;
-  bool lf_file;
+  bool lone_lf_ends_lines;
+  bool after_cr;  // the byte before the first is a CR
 
   char At(std::size_t i) const { return bytes[i]; }
-  bool IsStop(std::size_t i) const { return lf_file ? At(i) == '\n' : At(i) == '\r'; }
-  bool IsStray(std::size_t i, bool after_cr) const {
-    if (At(i) == 26) return true;
-    if (lf_file) return At(i) == '\r';
-    const bool cr_before = i == 0 ? after_cr : At(i - 1) == '\r';
-    return (At(i) == '\r' && At(i + 1) != '\n') || (At(i) == '\n' && !cr_before);
-  }
+  bool LoneLf(std::size_t i) const { return At(i) == '\n' && !(i == 0 ? after_cr : At(i - 1) == '\r'); }
+  bool CrLf(std::size_t i) const { return At(i) == '\r' && At(i + 1) == '\n'; }
+  bool LoneCr(std::size_t i) const { return At(i) == '\r' && At(i + 1) != '\n'; }
+  bool IsStop(std::size_t i) const { return At(i) == '\r' || (lone_lf_ends_lines && LoneLf(i)); }
+  bool IsStray(std::size_t i) const { return At(i) == 26 || (!lone_lf_ends_lines && LoneLf(i)); }
   bool IsNotable(std::size_t i) const {
     return static_cast<unsigned char>(At(i)) >= 0x80 || At(i) == '$' || (At(i) == 'S' && At(i + 1) == 'E');
   }
@@ -73,20 +81,23 @@ struct ByteRules {
 TEST(MarkPairWindows, EveryKernelMarksWhatEachByteIs) {
   std::mt19937 random(64);
   for (int round = 0; round < 300; ++round) {
-    const LineEnds line_ends = round % 2 == 0 ? LineEnds::kCrOnly : LineEnds::kCrAndLf;
-    const bool after_cr = round % 4 < 2;
+    const LineEndKind& kind = kLineEndKinds[round % 4];
+    const LineEnds line_ends = kind.line_ends;
+    const bool after_cr = round % 8 < 4;
     const std::size_t windows = 1 + random() % 12;
-    const std::string bytes = RandomLines(random, 64 * windows + 1, line_ends);
-    const ByteRules rules{bytes, LoneLfEndsLines(line_ends)};
-    std::vector<PairWindow> expected(windows, PairWindow{0, 0, 0});
+    const std::string bytes = RandomLines(random, 64 * windows + 1, kind.usual);
+    const ByteRules rules{bytes, LoneLfEndsLines(line_ends), after_cr};
+    std::vector<PairWindow> expected(windows, PairWindow{0, 0, 0, 0, 0});
     for (std::size_t i = 0; i < 64 * windows; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << (i % 64);
       if (rules.IsStop(i)) expected[i / 64].stops |= bit;
-      if (rules.IsStray(i, after_cr)) expected[i / 64].strays |= bit;
+      if (rules.IsStray(i)) expected[i / 64].strays |= bit;
       if (rules.IsNotable(i)) expected[i / 64].notable |= bit;
+      if (rules.CrLf(i)) expected[i / 64].cr_lf |= bit;
+      if (rules.LoneCr(i)) expected[i / 64].lone_cr |= bit;
     }
     for (const NamedPairMarker& marker : PairMarkers()) {
-      std::vector<PairWindow> actual(windows, PairWindow{~0ULL, ~0ULL, ~0ULL});
+      std::vector<PairWindow> actual(windows, PairWindow{~0ULL, ~0ULL, ~0ULL, ~0ULL, ~0ULL});
       marker.mark(bytes.data(), windows, line_ends, after_cr, actual.data());
       ASSERT_EQ(actual, expected) << marker.name << ", round " << round;
     }
@@ -103,14 +114,14 @@ struct Walked {
   std::vector<Visit> visits;
   std::size_t next = 0;
   std::uint64_t pairs = 0;
+  bool after_lone_cr = false;
   friend bool operator==(const Walked&, const Walked&) = default;
 };
 
 // The walk a byte at a time: over the whole windows before the last byte, pair by pair,
 // stopping before a stray byte's pair or the pair refused as the `refused`-th visit.
 Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_ends, std::size_t refused) {
-  const ByteRules rules{bytes, LoneLfEndsLines(line_ends)};
-  const std::size_t line_end_size = rules.lf_file ? 1 : 2;
+  const ByteRules rules{bytes, LoneLfEndsLines(line_ends), false};
   const std::size_t limit = size > 64 ? 64 * ((size - 1) / 64) : 0;
   Walked walked;
   std::size_t line = 0;
@@ -118,9 +129,10 @@ Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_e
   bool in_value = false;
   bool notable = false;
   for (std::size_t i = 0; i < limit; ++i) {
-    if (rules.IsStray(i, false)) break;
+    if (rules.IsStray(i)) break;
     notable = notable || rules.IsNotable(i);
     if (!rules.IsStop(i)) continue;
+    const std::size_t next_line = i + (rules.CrLf(i) ? 2 : 1);
     if (!in_value) {
       code_end = i;
     } else {
@@ -130,23 +142,26 @@ Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_e
       }
       ++walked.pairs;
       notable = false;
-      walked.next = i + line_end_size;
+      walked.next = next_line;
+      walked.after_lone_cr = rules.LoneCr(i);
     }
     in_value = !in_value;
-    line = i + line_end_size;
+    line = next_line;
   }
   return walked;
 }
 
 // The walk by masks visits the pairs with notable bytes and stops where the walk a byte at
-// a time does, however lines, strays and refusals fall across windows and batches.
+// a time does, however lines of every line end, strays and refusals fall across windows
+// and batches.
 TEST(WalkPairs, VisitsAndStopsAsTheWalkAByteAtATime) {
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
-    const LineEnds line_ends = round % 3 == 0 ? LineEnds::kCrAndLf : LineEnds::kCrOnly;
+    const LineEndKind& kind = kLineEndKinds[round % 4];
+    const LineEnds line_ends = kind.line_ends;
     const std::size_t size = random() % (round % 10 == 0 ? 4000 : 400);
-    const std::size_t refused = round % 4 == 0 ? random() % 6 : SIZE_MAX;
-    std::string bytes = RandomLines(random, size, line_ends);
+    const std::size_t refused = round % 3 == 0 ? random() % 6 : SIZE_MAX;
+    std::string bytes = RandomLines(random, size, kind.usual);
     const Walked expected = ReferenceWalk(bytes, size, line_ends, refused);
     bytes.append(kCopyPadding, '\n');
     Walked actual;
@@ -157,6 +172,7 @@ TEST(WalkPairs, VisitsAndStopsAsTheWalkAByteAtATime) {
     });
     actual.next = static_cast<std::size_t>(end.next - bytes.data());
     actual.pairs = end.pairs;
+    actual.after_lone_cr = end.after_lone_cr;
     ASSERT_EQ(actual, expected) << "round " << round << ", size " << size;
   }
 }
