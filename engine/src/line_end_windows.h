@@ -68,25 +68,14 @@ LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_en
   return CountRest(p, end, lone_lf_ends_lines, cr_before, count);
 }
 
-// Marks every byte that stops a line, window by window, but for the LF of a CR LF whose CR
-// is marked too: the line ends there once, at its CR.
-template <typename Masker>
-void MarkByWindows(const char* begin, std::size_t windows, std::uint64_t* stops, Masker masks_at) {
-  std::uint64_t cr_before = 0;
-  for (std::size_t w = 0; w < windows; ++w) {
-    const WindowMasks masks = masks_at(begin + 64 * w);
-    stops[w] = masks.cr | masks.mark | (masks.lf & ~((masks.cr << 1) | cr_before));
-    cr_before = masks.cr >> 63;
-  }
-}
-
-
 // The masks of one window of 64 bytes that a walk over pairs of lines needs besides its
 // line ends: bit i stands for byte i.
 struct NotableMasks {
   std::uint64_t high;     // bytes from 0x80 up
   std::uint64_t dollar;   // '$'
   std::uint64_t s_of_se;  // an 'S' whose next byte, the window's 65th for the last, is an 'E'
+  std::uint64_t percent;  // '%'
+  std::uint64_t six_of_62;  // a '6' whose next byte is a '2'
 };
 
 // Marks the line ends, the bytes that the walk leaves to the line-by-line reading, and the
@@ -110,6 +99,7 @@ void MarkPairsByWindows(const char* begin, std::size_t windows, LineEnds line_en
     out[w].lone_cr = masks.cr & ~cr_lf;
     cr_before = masks.cr >> 63;
     out[w].notable = notable.high | notable.dollar | notable.s_of_se;
+    out[w].changing = notable.percent | notable.six_of_62;
   }
 }
 

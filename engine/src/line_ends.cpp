@@ -54,13 +54,14 @@ WindowMasks PlainWindow(const char* p) {
 NotableMasks PlainNotable(const char* p) {
   return {PlainMask(p, [](const char* c) { return static_cast<unsigned char>(*c) >= 0x80; }),
           PlainMask(p, [](const char* c) { return *c == '$'; }),
-          PlainMask(p, [](const char* c) { return c[0] == 'S' && c[1] == 'E'; })};
+          PlainMask(p, [](const char* c) { return c[0] == 'S' && c[1] == 'E'; }),
+          PlainMask(p, [](const char* c) { return *c == '%'; }),
+          PlainMask(p, [](const char* c) { return c[0] == '6' && c[1] == '2'; })};
 }
 
 // The kernels of one instruction set, chosen together once for the processor.
 struct Kernels {
   const char* (*find)(const char*, const char*);
-  void (*mark)(const char*, std::size_t, std::uint64_t*);
   LineEndCount (*count)(const char*, const char*, LineEnds);
   void (*mark_pairs)(const char*, std::size_t, LineEnds, bool, PairWindow*);
 };
@@ -68,12 +69,12 @@ struct Kernels {
 Kernels ChooseKernels() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
   // The search stops at the first line end, mostly within a few bytes: SSE2 serves it as well.
-  if (ProcessorHasAvx2()) return {FindLineStopSse2, MarkLineStopsAvx2, CountLineEndsAvx2, MarkPairWindowsAvx2};
+  if (ProcessorHasAvx2()) return {FindLineStopSse2, CountLineEndsAvx2, MarkPairWindowsAvx2};
 #endif
 #if defined(__SSE2__)
-  return {FindLineStopSse2, MarkLineStopsSse2, CountLineEndsSse2, MarkPairWindowsSse2};
+  return {FindLineStopSse2, CountLineEndsSse2, MarkPairWindowsSse2};
 #else
-  return {FindLineStopPortable, MarkLineStopsPlain, CountLineEndsPlain, MarkPairWindowsPlain};
+  return {FindLineStopPortable, CountLineEndsPlain, MarkPairWindowsPlain};
 #endif
 }
 
@@ -91,18 +92,6 @@ bool LfEndsLine(const char* begin, const char* p, bool lone_lf_ends_lines) {
 
 LineEndCount CountLineEndsPlain(const char* begin, const char* end, LineEnds line_ends) {
   return CountRest(begin, end, LoneLfEndsLines(line_ends), false, {});
-}
-
-void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  for (std::size_t w = 0; w < windows; ++w) {
-    std::uint64_t mask = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-      const std::size_t at = 64 * w + i;
-      const bool tail_of_cr_lf = begin[at] == '\n' && at > 0 && begin[at - 1] == '\r';
-      if (IsLineStop(begin[at]) && !tail_of_cr_lf) mask |= std::uint64_t{1} << i;
-    }
-    stops[w] = mask;
-  }
 }
 
 void MarkPairWindowsPlain(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {
@@ -135,10 +124,6 @@ bool ProcessorHasAvx2() {
 
 LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends) {
   return Chosen().count(begin, end, line_ends);
-}
-
-void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  Chosen().mark(begin, windows, stops);
 }
 
 const char* FindLineStop(const char* begin, const char* end) { return Chosen().find(begin, end); }

@@ -31,21 +31,6 @@ LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line
 // The count that the processor runs fastest.
 LineEndCount CountLineEnds(const char* begin, const char* end, LineEnds line_ends);
 
-// Marks the bytes that stop a line (CR, LF and Ctrl-Z) in `windows` windows of 64 bytes from
-// `begin` on, but for an LF right after a CR of these windows, whose line the CR ends: bit i
-// of stops[w] stands for byte 64 * w + i. Every window must be readable whole. The plain
-// loop is the reference the vector versions are tested against.
-void MarkLineStopsPlain(const char* begin, std::size_t windows, std::uint64_t* stops);
-#if defined(__SSE2__)
-void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops);
-#endif
-#if defined(KALVORO_HAVE_AVX2_UNIT)
-void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops);
-#endif
-
-// The marking that the processor runs fastest.
-void MarkLineStops(const char* begin, std::size_t windows, std::uint64_t* stops);
-
 // What a walk over pairs of lines needs of one window of 64 bytes: bit i stands for byte i.
 struct PairWindow {
   // The bytes that end lines: each CR, and a lone LF where lone LFs end lines.
@@ -57,6 +42,9 @@ struct PairWindow {
   // which only texts beyond ASCII hold; '$', which starts a header variable's name; and
   // "SE", which SECTION holds.
   std::uint64_t notable;
+  // What may make a pair matter to the reading that converts a drawing besides: '%', which
+  // starts a control code, and "62", the group code of a colour.
+  std::uint64_t changing;
   std::uint64_t cr_lf;    // the CRs of CR LFs, whose line ends take two bytes
   std::uint64_t lone_cr;  // the other CRs, after which the next byte was looked at
 

@@ -28,17 +28,14 @@ NotableMasks Avx2Notable(const char* p) {
   const auto high_low = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
   const auto high_high = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
   return NotableMasks{high_low | (static_cast<std::uint64_t>(high_high) << 32), Avx2Mask(low, high, '$'),
-                      Avx2Mask(low, high, 'S') & Avx2Mask(next_low, next_high, 'E')};
+                      Avx2Mask(low, high, 'S') & Avx2Mask(next_low, next_high, 'E'), Avx2Mask(low, high, '%'),
+                      Avx2Mask(low, high, '6') & Avx2Mask(next_low, next_high, '2')};
 }
 
 }  // namespace
 
 LineEndCount CountLineEndsAvx2(const char* begin, const char* end, LineEnds line_ends) {
   return CountByWindows(begin, end, line_ends, Avx2Window);
-}
-
-void MarkLineStopsAvx2(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  MarkByWindows(begin, windows, stops, Avx2Window);
 }
 
 void MarkPairWindowsAvx2(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {

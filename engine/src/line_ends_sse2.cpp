@@ -37,17 +37,14 @@ std::uint64_t Sse2HighBytes(const char* p) {
 }
 
 NotableMasks Sse2Notable(const char* p) {
-  return NotableMasks{Sse2HighBytes(p), Sse2Mask(p, '$'), Sse2Mask(p, 'S') & Sse2Mask(p + 1, 'E')};
+  return NotableMasks{Sse2HighBytes(p), Sse2Mask(p, '$'), Sse2Mask(p, 'S') & Sse2Mask(p + 1, 'E'), Sse2Mask(p, '%'),
+                      Sse2Mask(p, '6') & Sse2Mask(p + 1, '2')};
 }
 
 }  // namespace
 
 LineEndCount CountLineEndsSse2(const char* begin, const char* end, LineEnds line_ends) {
   return CountByWindows(begin, end, line_ends, Sse2Window);
-}
-
-void MarkLineStopsSse2(const char* begin, std::size_t windows, std::uint64_t* stops) {
-  MarkByWindows(begin, windows, stops, Sse2Window);
 }
 
 void MarkPairWindowsSse2(const char* begin, std::size_t windows, LineEnds line_ends, bool after_cr, PairWindow* out) {

@@ -8,7 +8,6 @@
 #include "color_rewriter.h"
 #include "kalvoro/error.h"
 #include "line_ends.h"
-#include "line_stops.h"
 #include "pair_walk.h"
 #include "short_value.h"
 #include "text_converter.h"
@@ -73,54 +72,77 @@ class Run {
     return next;
   }
 
-  // A line that the current piece holds whole, with what decides its line end.
-  struct WholeLine {
-    const char* begin;
-    const char* end;   // where its line end begins
-    const char* next;  // the first byte after its line end
-    bool crlf;         // it ends in CR LF, as the output writes it: the line goes out as it came
-    bool peeked;       // it ends in a lone CR, and the byte after it was looked at
-  };
-
-  // Finds the line from `p`, the end of the line before it; false where only the
-  // line-by-line reading knows what to do: at the piece's end, at an end mark, at an LF
-  // that does not end a line.
-  static bool FindWholeLine(LineStopScanner& stops, const char* p, const char* end, bool lone_lf_ends_lines,
-                            WholeLine& line) {
-    const char* const stop = stops.Next();
-    if (stop == end) return false;
-    line.begin = p;
-    line.end = stop;
-    if (*stop == '\r') {
-      if (stop + 1 == end) return false;
-      line.crlf = stop[1] == '\n';
-      line.peeked = !line.crlf;
-      line.next = stop + (line.crlf ? 2 : 1);
+  // What the reading that judges the drawing looks at in a walk over pairs: the texts
+  // beyond ASCII, and the pairs that need the line-by-line reading. It writes nothing,
+  // since its output goes nowhere.
+  class JudgingVisitor {
+   public:
+    explicit JudgingVisitor(Run& run) : run_(run) {}
+    static std::uint64_t Notable(const PairWindow& masks) { return masks.notable; }
+    static const char* Watch() { return nullptr; }
+    bool Visit(const WholeLine& code, const WholeLine& value, std::uint64_t /*pairs_before*/) {
+      const GroupCode kind = run_.codes_.KindOf(code.begin, Size(code));
+      if (NeedsLineByLine(kind, value)) return false;
+      if (IsText(kind)) run_.Decide(run_.VoteOn({value.begin, Size(value)}), run_.Converted(kind));
       return true;
     }
-    if (*stop != '\n' || !lone_lf_ends_lines) return false;
-    line.crlf = false;
-    line.peeked = false;
-    line.next = stop + 1;
-    return true;
+
+   private:
+    Run& run_;
+  };
+
+  // What the reading that converts looks at: besides the pairs the judging one looks at,
+  // control codes, colours, the lines whose line ends it rewrites, and the pair at which
+  // the progress changes.
+  class ConvertingVisitor {
+   public:
+    explicit ConvertingVisitor(Run& run) : run_(run), first_line_(run.line_) {}
+    static std::uint64_t Notable(const PairWindow& masks) {
+      return masks.notable | masks.changing | (masks.stops & ~masks.cr_lf);
+    }
+    const char* Watch() const { return run_.ProgressWatch(); }
+    bool Visit(const WholeLine& code, const WholeLine& value, std::uint64_t pairs_before) {
+      const GroupCode kind = run_.codes_.KindOf(code.begin, Size(code));
+      if (NeedsLineByLine(kind, value)) return false;
+      run_.line_ = first_line_ + 2 * pairs_before;
+      if (!code.cr_lf) run_.EndCopiedLine(code);
+      ++run_.line_;
+      run_.ConvertWholeValue(kind, value);
+      run_.reporter_.Report(run_.in_.OffsetOf(value.next) + (value.lone_cr ? 1 : 0));
+      return true;
+    }
+
+   private:
+    Run& run_;
+    const std::uint64_t first_line_;
+  };
+
+  static std::size_t Size(const WholeLine& line) { return static_cast<std::size_t>(line.end - line.begin); }
+
+  // A header variable, and a section's start (a place where the code page may be declared,
+  // and what makes the next 2/HEADER pair one), need the line-by-line reading.
+  static bool NeedsLineByLine(GroupCode kind, const WholeLine& value) {
+    return kind == GroupCode::kVariableName || (kind == GroupCode::kStructure && OpensASection({value.begin, Size(value)}));
+  }
+
+  // The byte of the current piece at which the progress may change, or nullptr past it.
+  const char* ProgressWatch() const {
+    const char* const begin = in_.piece_next();
+    const std::uint64_t at = in_.OffsetOf(begin);
+    const std::uint64_t next_change = reporter_.next_change();
+    if (next_change <= at) return begin;
+    if (next_change - at > static_cast<std::uint64_t>(in_.piece_end() - begin)) return nullptr;
+    return begin + (next_change - at);
   }
 
   // Takes the votes of the texts in the pairs that the current piece holds whole, from a
   // group code line with no header variable pending, as the line-by-line reading would, and
-  // stops before the first pair that needs that reading: a header variable, a section's
-  // start (where the code page may be declared, and what makes the next 2/HEADER pair one).
-  // Only the pairs with a byte that may matter are looked at; the reading that judges
-  // writes nothing, since its output goes nowhere.
+  // stops before the first pair that needs that reading.
   void JudgeWholePairs() {
     const LineEnds line_ends = in_.line_ends();
     if (line_ends == LineEnds::kUndecided) return;
-    const PairWalkEnd walked =
-        WalkPairs(in_.piece_next(), in_.piece_end(), line_ends, [this](std::string_view code, std::string_view value) {
-          const GroupCode kind = codes_.KindOf(code.data(), code.size());
-          if (kind == GroupCode::kVariableName || (kind == GroupCode::kStructure && OpensASection(value))) return false;
-          if (IsText(kind)) Decide(VoteOn(value), Converted(kind));
-          return true;
-        });
+    JudgingVisitor visitor(*this);
+    const PairWalkEnd walked = WalkPairs(in_.piece_next(), in_.piece_end(), line_ends, visitor);
     line_ += 2 * walked.pairs;
     if (walked.pairs > 0) in_.SkipTo(walked.next, walked.after_lone_cr);
   }
@@ -131,35 +153,15 @@ class Run {
   // hand goes out as it came, so that lines which stay as they are cost no copy of their own.
   void ConvertWholePairs() {
     const LineEnds line_ends = in_.line_ends();
-    const char* const start = in_.piece_next();
-    const char* const end = in_.piece_end();
-    if (line_ends == LineEnds::kUndecided || start == end) return;
-    const bool lone_lf_ends_lines = LoneLfEndsLines(line_ends);
-    LineStopScanner stops(start, end);
-    const char* p = start;
-    bool peeked = false;
-    copied_ = start;
-    WholeLine code;
-    WholeLine value;
-    while (FindWholeLine(stops, p, end, lone_lf_ends_lines, code) &&
-           FindWholeLine(stops, code.next, end, lone_lf_ends_lines, value)) {
-      const GroupCode kind = codes_.KindOf(code.begin, static_cast<std::size_t>(code.end - code.begin));
-      // A header variable, and a section's start (a place where the code page may be
-      // declared, and what makes the next 2/HEADER pair one), need the line-by-line reading.
-      if (kind == GroupCode::kVariableName ||
-          (kind == GroupCode::kStructure && OpensASection({value.begin, static_cast<std::size_t>(value.end - value.begin)}))) {
-        break;
-      }
-      p = value.next;
-      peeked = value.peeked;
-      if (!code.crlf) EndCopiedLine(code);
-      ++line_;
-      ConvertWholeValue(kind, value);
-      reporter_.Report(in_.OffsetOf(p) + (peeked ? 1 : 0));
-    }
-    if (p == start) return;
-    out_.Append(copied_, static_cast<std::size_t>(p - copied_));
-    in_.SkipTo(p, peeked);
+    if (line_ends == LineEnds::kUndecided) return;
+    copied_ = in_.piece_next();
+    ConvertingVisitor visitor(*this);
+    const std::uint64_t first_line = line_;
+    const PairWalkEnd walked = WalkPairs(in_.piece_next(), in_.piece_end(), line_ends, visitor);
+    line_ = first_line + 2 * walked.pairs;
+    if (walked.pairs == 0) return;
+    out_.Append(copied_, static_cast<std::size_t>(walked.next - copied_));
+    in_.SkipTo(walked.next, walked.after_lone_cr);
   }
 
   static bool IsText(GroupCode kind) {
@@ -216,7 +218,7 @@ class Run {
       ++line_;
       return;
     }
-    if (!value.crlf) EndCopiedLine(value);
+    if (!value.cr_lf) EndCopiedLine(value);
     ++line_;
   }
 

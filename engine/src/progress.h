@@ -19,6 +19,10 @@ class ProgressReporter {
     if (bytes_looked_at >= next_change_) ReportChange(bytes_looked_at);
   }
 
+  // The first count of bytes looked at whose report may change the percentage: a pass
+  // that walks many lines at once reports at the first line end that reaches it.
+  std::uint64_t next_change() const { return next_change_; }
+
  private:
   void ReportChange(std::uint64_t bytes_looked_at);
 
