@@ -33,10 +33,12 @@ struct PairWalkEnd {
 // its line ends taken one at a time and goes to the visitor.
 //
 // The visitor has `Notable(masks)`, the bytes of a window that make a pair worth a visit;
-// `Watch()`, a byte of the piece from which on the first pair that ends, or nullptr; and
-// `Visit(code, value, pairs_before)`, false where the walk is to stop before the pair. The
-// pair that ends first at or after the watched byte is visited whatever its bytes, with the
-// watch taken again after each visit.
+// `Watch()`, a byte of the piece from which on the first pair that ends, or nullptr;
+// `Visit(code, value, pairs_before)`, false where the walk is to stop before the pair; and
+// with `kRewritesLineEnds`, `PassLineEnd(end, next)`, told of each line end other than CR
+// LF, a single byte, of the whole pairs passed over, in input order. The pair that ends
+// first at or after the watched byte is visited whatever its bytes, with the watch taken
+// again after each visit.
 template <typename Visitor>
 class PairWalk {
  public:
@@ -110,8 +112,20 @@ class PairWalk {
     if (stops == 0) return;
     const int last = 63 - std::countl_zero(stops);
     const int ends = std::popcount(stops) + (in_value_ ? 1 : 0);
+    const bool ends_in_value = ends % 2 != 0;
+    if constexpr (Visitor::kRewritesLineEnds) {
+      // Only the lines of whole pairs: the walk may yet stop before the pair in progress.
+      const std::uint64_t whole = ends_in_value ? stops & ~(std::uint64_t{1} << last) : stops;
+      if (whole != 0) {
+        if (in_value_ && !code_.cr_lf) visitor_.PassLineEnd(code_.end, code_.next);
+        for (std::uint64_t other = whole & ~masks.cr_lf; other != 0; other &= other - 1) {
+          const char* const end = window + std::countr_zero(other);
+          visitor_.PassLineEnd(end, end + 1);
+        }
+      }
+    }
     pairs_ += static_cast<std::uint64_t>(ends / 2);
-    in_value_ = ends % 2 != 0;
+    in_value_ = ends_in_value;
     if (!in_value_) {
       BeginPairAfter(window, masks, last);
     } else {

@@ -1,6 +1,7 @@
 #include "pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,7 @@ class Run {
    public:
     explicit JudgingVisitor(Run& run) : run_(run) {}
     static std::uint64_t Notable(const PairWindow& masks) { return masks.notable; }
+    static constexpr bool kRewritesLineEnds = false;
     static const char* Watch() { return nullptr; }
     bool Visit(const WholeLine& code, const WholeLine& value, std::uint64_t /*pairs_before*/) {
       const GroupCode kind = run_.codes_.KindOf(code.begin, Size(code));
@@ -92,20 +94,20 @@ class Run {
   };
 
   // What the reading that converts looks at: besides the pairs the judging one looks at,
-  // control codes, colours, the lines whose line ends it rewrites, and the pair at which
-  // the progress changes.
+  // control codes, colours, and the pair at which the progress changes. The lines passed
+  // over go out as they came, but for a line end other than CR LF, which it rewrites.
   class ConvertingVisitor {
    public:
     explicit ConvertingVisitor(Run& run) : run_(run), first_line_(run.line_) {}
-    static std::uint64_t Notable(const PairWindow& masks) {
-      return masks.notable | masks.changing | (masks.stops & ~masks.cr_lf);
-    }
+    static std::uint64_t Notable(const PairWindow& masks) { return masks.notable | masks.changing; }
     const char* Watch() const { return run_.ProgressWatch(); }
+    static constexpr bool kRewritesLineEnds = true;
+    void PassLineEnd(const char* end, const char* next) { run_.EndCopiedLine(end, next); }
     bool Visit(const WholeLine& code, const WholeLine& value, std::uint64_t pairs_before) {
       const GroupCode kind = run_.codes_.KindOf(code.begin, Size(code));
       if (NeedsLineByLine(kind, value)) return false;
       run_.line_ = first_line_ + 2 * pairs_before;
-      if (!code.cr_lf) run_.EndCopiedLine(code);
+      if (!code.cr_lf) run_.EndCopiedLine(code.end, code.next);
       ++run_.line_;
       run_.ConvertWholeValue(kind, value);
       run_.reporter_.Report(run_.in_.OffsetOf(value.next) + (value.lone_cr ? 1 : 0));
@@ -177,11 +179,12 @@ class Run {
     return NamedByValue(GroupCode::kStructure, WithoutSurroundingSpaces(value)) == HeaderVariable::kSectionName;
   }
 
-  // Writes the input up to the end of `line`, with the line end the output uses.
-  void EndCopiedLine(const WholeLine& line) {
-    out_.AppendPadded(copied_, static_cast<std::size_t>(line.end - copied_));
+  // Writes the input up to the end of a line, which ends at `end` and whose line end goes
+  // on to `next`, with the line end the output uses.
+  void EndCopiedLine(const char* end, const char* next) {
+    out_.AppendPadded(copied_, static_cast<std::size_t>(end - copied_));
     out_.Append("\r\n", 2);
-    copied_ = line.next;
+    copied_ = next;
   }
 
   // Writes the input up to `p`, before a value that changes.
@@ -218,7 +221,7 @@ class Run {
       ++line_;
       return;
     }
-    if (!value.cr_lf) EndCopiedLine(value);
+    if (!value.cr_lf) EndCopiedLine(value.end, value.next);
     ++line_;
   }
 

@@ -131,6 +131,7 @@ struct WalkPlan {
 struct Walked {
   std::vector<Visit> visits;
   std::vector<std::size_t> reports;
+  std::vector<std::size_t> passed_line_ends;  // other than CR LF, of the pairs not visited
   std::size_t next = 0;
   std::uint64_t pairs = 0;
   bool after_lone_cr = false;
@@ -141,8 +142,14 @@ class RecordingVisitor {
  public:
   RecordingVisitor(const char* base, const WalkPlan& plan) : base_(base), plan_(plan) {}
 
+  static constexpr bool kRewritesLineEnds = true;
+
   std::uint64_t Notable(const PairWindow& masks) const {
-    return plan_.converting ? masks.notable | masks.changing | (masks.stops & ~masks.cr_lf) : masks.notable;
+    return plan_.converting ? masks.notable | masks.changing : masks.notable;
+  }
+  void PassLineEnd(const char* end, const char* next) {
+    EXPECT_EQ(next, end + 1);
+    walked.passed_line_ends.push_back(static_cast<std::size_t>(end - base_));
   }
   const char* Watch() const { return next_ < plan_.thresholds.size() ? base_ + plan_.thresholds[next_] : nullptr; }
   bool Visit(const WholeLine& code, const WholeLine& value, std::uint64_t pairs_before) {
@@ -167,8 +174,9 @@ class RecordingVisitor {
 
 // The walk a byte at a time: over the whole windows before the last byte, pair by pair,
 // stopping before a stray byte's pair or a refused pair. A pair is visited when a byte of it
-// is notable or is one of the two before the watched byte. `every_report` reports after
-// every pair instead, as a pass without the walk does.
+// is notable or is one of the two before the watched byte; the line ends other than CR LF
+// of the others are passed on. `every_report` reports after every pair instead, as a pass
+// without the walk does.
 Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_ends, const WalkPlan& plan,
                      bool every_report) {
   const ByteRules rules{bytes, LoneLfEndsLines(line_ends), false};
@@ -185,7 +193,7 @@ Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_e
     const std::size_t watched = watch == nullptr ? SIZE_MAX : static_cast<std::size_t>(watch - bytes.data());
     const bool is_watched = watch != nullptr && (i == std::max<std::size_t>(watched, 2) - 2 || i + 1 == watched ||
                                                  (watched < 2 && i == 0));
-    const bool is_notable = rules.IsNotable(i) || (plan.converting && (rules.IsChanging(i) || (rules.IsStop(i) && !rules.CrLf(i))));
+    const bool is_notable = rules.IsNotable(i) || (plan.converting && rules.IsChanging(i));
     notable = notable || is_notable || (!every_report && is_watched);
     if (!rules.IsStop(i)) continue;
     const std::size_t next_line = i + (rules.CrLf(i) ? 2 : 1);
@@ -198,6 +206,10 @@ Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_e
         const WholeLine code{bytes.data() + walked.next, bytes.data() + code_end, nullptr, false, false};
         const WholeLine value{bytes.data() + line, bytes.data() + i, bytes.data() + next_line, rules.CrLf(i), rules.LoneCr(i)};
         if (!visitor.Visit(code, value, walked.pairs)) break;
+      } else {
+        for (const std::size_t end : {code_end, i}) {
+          if (!rules.CrLf(end)) walked.passed_line_ends.push_back(end);
+        }
       }
       ++walked.pairs;
       notable = false;
@@ -210,10 +222,11 @@ Walked ReferenceWalk(const std::string& bytes, std::size_t size, LineEnds line_e
   return walked;
 }
 
-// The walk by masks visits the pairs with notable bytes and stops where the walk a byte at
-// a time does, however lines of every line end, strays, refusals and watched bytes fall
-// across windows and batches; and its progress reports come where a report after every
-// pair would reach the reporter's thresholds.
+// The walk by masks visits the pairs with notable bytes, passes on the line ends to be
+// rewritten of the others, and stops where the walk a byte at a time does, however lines of
+// every line end, strays, refusals and watched bytes fall across windows and batches; and
+// its progress reports come where a report after every pair would reach the reporter's
+// thresholds.
 TEST(WalkPairs, VisitsAndStopsAsTheWalkAByteAtATime) {
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
@@ -238,6 +251,7 @@ TEST(WalkPairs, VisitsAndStopsAsTheWalkAByteAtATime) {
       ASSERT_EQ(actual.visits[i], expected.visits[i]) << "visit " << i << ", round " << round;
     }
     ASSERT_EQ(actual.reports, expected.reports) << "round " << round;
+    ASSERT_EQ(actual.passed_line_ends, expected.passed_line_ends) << "round " << round;
     ASSERT_EQ(actual.next, expected.next) << "round " << round;
     ASSERT_EQ(actual.pairs, expected.pairs) << "round " << round;
     ASSERT_EQ(actual.after_lone_cr, expected.after_lone_cr) << "round " << round;
