@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "line_ends.h"
 
@@ -32,13 +33,13 @@ struct PairWalkEnd {
 // ordinary bytes costs a few instructions however many lines it holds. A pair with one has
 // its line ends taken one at a time and goes to the visitor.
 //
-// The visitor has `Notable(masks)`, the bytes of a window that make a pair worth a visit;
-// `Watch()`, a byte of the piece from which on the first pair that ends, or nullptr;
-// `Visit(code, value, pairs_before)`, false where the walk is to stop before the pair; and
-// with `kRewritesLineEnds`, `PassLineEnd(end, next)`, told of each line end other than CR
-// LF, a single byte, of the whole pairs passed over, in input order. The pair that ends
-// first at or after the watched byte is visited whatever its bytes, with the watch taken
-// again after each visit.
+// The visitor has:
+// - `Notable(masks)`, the bytes of a window that make a pair worth a visit;
+// - `Watch()`, a byte from the walk's first on, or nullptr: the pair that ends first at or
+//   after it is visited whatever its bytes, and the watch is taken again after each visit;
+// - `Visit(code, value, pairs_before)`, false where the walk is to stop before the pair;
+// - with `kRewritesLineEnds`, `PassLineEnd(end, next)`, told of each line end other than
+//   CR LF, a single byte, of the whole pairs passed over, in input order.
 template <typename Visitor>
 class PairWalk {
  public:
@@ -86,11 +87,14 @@ class PairWalk {
   // The two bytes before the watched one, within the walk and the window: the pair that
   // holds the first of them ends at or after the watched byte, or the pair after it does.
   std::uint64_t WatchedBits(const char* window) const {
-    if (watch_ == nullptr || watch_ - 2 >= window + 64) return 0;
+    if (watch_ == nullptr) return 0;
+    const auto watched = static_cast<std::size_t>(watch_ - first_);
+    const auto from = static_cast<std::size_t>(window - first_);
+    if (watched >= from + 66) return 0;
     std::uint64_t bits = 0;
-    for (const char* watched : {watch_ - 2, watch_ - 1}) {
-      const char* const at = std::max(watched, first_);
-      if (at >= window && at < window + 64) bits |= std::uint64_t{1} << (at - window);
+    for (const std::size_t before : {std::size_t{2}, std::size_t{1}}) {
+      const std::size_t at = watched > before ? watched - before : 0;
+      if (at >= from && at < from + 64) bits |= std::uint64_t{1} << (at - from);
     }
     return bits;
   }
