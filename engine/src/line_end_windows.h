@@ -69,13 +69,11 @@ LineEndCount CountByWindows(const char* begin, const char* end, LineEnds line_en
 }
 
 // The masks of one window of 64 bytes that a walk over pairs of lines needs besides its
-// line ends: bit i stands for byte i.
+// line ends, as PairWindow tells: bit i stands for byte i. A pair of bytes is marked at its
+// first, whose next byte is the window's 65th for the last.
 struct NotableMasks {
-  std::uint64_t high;     // bytes from 0x80 up
-  std::uint64_t dollar;   // '$'
-  std::uint64_t s_of_se;  // an 'S' whose next byte, the window's 65th for the last, is an 'E'
-  std::uint64_t percent;  // '%'
-  std::uint64_t six_of_62;  // a '6' whose next byte is a '2'
+  std::uint64_t notable;   // bytes from 0x80 up, '$', "SE"
+  std::uint64_t changing;  // '%', "62"
 };
 
 // Marks the line ends, the bytes that the walk leaves to the line-by-line reading, and the
@@ -98,8 +96,8 @@ void MarkPairsByWindows(const char* begin, std::size_t windows, LineEnds line_en
     out[w].cr_lf = cr_lf;
     out[w].lone_cr = masks.cr & ~cr_lf;
     cr_before = masks.cr >> 63;
-    out[w].notable = notable.high | notable.dollar | notable.s_of_se;
-    out[w].changing = notable.percent | notable.six_of_62;
+    out[w].notable = notable.notable;
+    out[w].changing = notable.changing;
   }
 }
 

@@ -52,11 +52,11 @@ WindowMasks PlainWindow(const char* p) {
 }
 
 NotableMasks PlainNotable(const char* p) {
-  return {PlainMask(p, [](const char* c) { return static_cast<unsigned char>(*c) >= 0x80; }),
-          PlainMask(p, [](const char* c) { return *c == '$'; }),
-          PlainMask(p, [](const char* c) { return c[0] == 'S' && c[1] == 'E'; }),
-          PlainMask(p, [](const char* c) { return *c == '%'; }),
-          PlainMask(p, [](const char* c) { return c[0] == '6' && c[1] == '2'; })};
+  return {PlainMask(p,
+                    [](const char* c) {
+                      return static_cast<unsigned char>(*c) >= 0x80 || *c == '$' || (c[0] == 'S' && c[1] == 'E');
+                    }),
+          PlainMask(p, [](const char* c) { return *c == '%' || (c[0] == '6' && c[1] == '2'); })};
 }
 
 // The kernels of one instruction set, chosen together once for the processor.

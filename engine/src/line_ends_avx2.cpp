@@ -27,9 +27,10 @@ NotableMasks Avx2Notable(const char* p) {
   const __m256i next_high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
   const auto high_low = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
   const auto high_high = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
-  return NotableMasks{high_low | (static_cast<std::uint64_t>(high_high) << 32), Avx2Mask(low, high, '$'),
-                      Avx2Mask(low, high, 'S') & Avx2Mask(next_low, next_high, 'E'), Avx2Mask(low, high, '%'),
-                      Avx2Mask(low, high, '6') & Avx2Mask(next_low, next_high, '2')};
+  const std::uint64_t high_bytes = high_low | (static_cast<std::uint64_t>(high_high) << 32);
+  return NotableMasks{
+      high_bytes | Avx2Mask(low, high, '$') | (Avx2Mask(low, high, 'S') & Avx2Mask(next_low, next_high, 'E')),
+      Avx2Mask(low, high, '%') | (Avx2Mask(low, high, '6') & Avx2Mask(next_low, next_high, '2'))};
 }
 
 }  // namespace

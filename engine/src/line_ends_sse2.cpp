@@ -37,8 +37,8 @@ std::uint64_t Sse2HighBytes(const char* p) {
 }
 
 NotableMasks Sse2Notable(const char* p) {
-  return NotableMasks{Sse2HighBytes(p), Sse2Mask(p, '$'), Sse2Mask(p, 'S') & Sse2Mask(p + 1, 'E'), Sse2Mask(p, '%'),
-                      Sse2Mask(p, '6') & Sse2Mask(p + 1, '2')};
+  return NotableMasks{Sse2HighBytes(p) | Sse2Mask(p, '$') | (Sse2Mask(p, 'S') & Sse2Mask(p + 1, 'E')),
+                      Sse2Mask(p, '%') | (Sse2Mask(p, '6') & Sse2Mask(p + 1, '2'))};
 }
 
 }  // namespace
