@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "bit_count.h"
 #include "line_ends.h"
 
 namespace kalvoro {
@@ -31,10 +32,10 @@ inline bool CountWindow(WindowMasks masks, bool lone_lf_ends_lines, bool& cr_bef
     cr &= before_mark;
     lf &= before_mark;
   }
-  count.line_ends += static_cast<std::uint64_t>(std::popcount(cr));
+  count.line_ends += static_cast<std::uint64_t>(CountBits(cr));
   if (lone_lf_ends_lines) {
     const std::uint64_t lone_lf = lf & ~((cr << 1) | (cr_before ? 1 : 0));
-    count.line_ends += static_cast<std::uint64_t>(std::popcount(lone_lf));
+    count.line_ends += static_cast<std::uint64_t>(CountBits(lone_lf));
   }
   cr_before = (cr >> 63) != 0;
   if (masks.mark == 0) return true;

@@ -116,7 +116,7 @@ const char* FindLineStopPortable(const char* begin, const char* end) {
 
 bool ProcessorHasAvx2() {
 #if defined(KALVORO_HAVE_AVX2_UNIT)
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif

@@ -78,6 +78,7 @@ const char* FindLineStopSse2(const char* begin, const char* end);
 // The search that the processor runs fastest.
 const char* FindLineStop(const char* begin, const char* end);
 
+// Whether the processor runs the AVX2 unit, built for AVX2 and POPCNT.
 bool ProcessorHasAvx2();
 
 // Which line ends a file uses, from the first CR or LF in [begin, end); kUndecided when

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "bit_count.h"
 #include "line_ends.h"
 
 namespace kalvoro {
@@ -115,7 +116,7 @@ class PairWalk {
   void PassOver(const char* window, const PairWindow& masks, std::uint64_t stops) {
     if (stops == 0) return;
     const int last = 63 - std::countl_zero(stops);
-    const int ends = std::popcount(stops) + (in_value_ ? 1 : 0);
+    const int ends = CountBits(stops) + (in_value_ ? 1 : 0);
     const bool ends_in_value = ends % 2 != 0;
     if constexpr (Visitor::kRewritesLineEnds) {
       // Only the lines of whole pairs: the walk may yet stop before the pair in progress.
