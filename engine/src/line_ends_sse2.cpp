@@ -12,12 +12,13 @@ namespace {
 constexpr std::size_t kWidth = 16;
 static_assert(kCopyPadding >= kWidth - 1, "the last load of the search reaches past the data");
 
+__m128i Equals(__m128i bytes, char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); }
+
 std::uint64_t Sse2Mask(const char* p, char byte) {
-  const __m128i wanted = _mm_set1_epi8(byte);
   std::uint64_t mask = 0;
   for (std::size_t i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kWidth * i));
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(Equals(bytes, byte)));
     mask |= static_cast<std::uint64_t>(bits) << (kWidth * i);
   }
   return mask;
@@ -27,18 +28,21 @@ WindowMasks Sse2Window(const char* p) {
   return WindowMasks{Sse2Mask(p, '\r'), Sse2Mask(p, '\n'), Sse2Mask(p, static_cast<char>(kEndMark))};
 }
 
-std::uint64_t Sse2HighBytes(const char* p) {
-  std::uint64_t mask = 0;
+// The notable and the changing bytes of a window, each marked in the top bit of its byte of
+// a quarter before the quarters' marks are gathered into bits.
+NotableMasks Sse2Notable(const char* p) {
+  NotableMasks masks{0, 0};
   for (std::size_t i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kWidth * i));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (kWidth * i);
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kWidth * i + 1));
+    // A byte from 0x80 up has its top bit set already.
+    const __m128i notable =
+        _mm_or_si128(_mm_or_si128(bytes, Equals(bytes, '$')), _mm_and_si128(Equals(bytes, 'S'), Equals(next, 'E')));
+    const __m128i changing = _mm_or_si128(Equals(bytes, '%'), _mm_and_si128(Equals(bytes, '6'), Equals(next, '2')));
+    masks.notable |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(notable))) << (kWidth * i);
+    masks.changing |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(changing))) << (kWidth * i);
   }
-  return mask;
-}
-
-NotableMasks Sse2Notable(const char* p) {
-  return NotableMasks{Sse2HighBytes(p) | Sse2Mask(p, '$') | (Sse2Mask(p, 'S') & Sse2Mask(p + 1, 'E')),
-                      Sse2Mask(p, '%') | (Sse2Mask(p, '6') & Sse2Mask(p + 1, '2'))};
+  return masks;
 }
 
 }  // namespace
