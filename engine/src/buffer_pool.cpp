@@ -11,4 +11,9 @@ BufferPool::BufferPool(std::size_t buffer_size, std::size_t count) {
   }
 }
 
+void BufferPool::ReclaimAll() {
+  spare_.clear();
+  for (const std::unique_ptr<char[]>& buffer : made_) spare_.push_back(buffer.get());
+}
+
 }  // namespace kalvoro

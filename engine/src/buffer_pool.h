@@ -27,6 +27,10 @@ class BufferPool {
 
   void Give(char* buffer) { spare_.push_back(buffer); }
 
+  // Makes every buffer spare again, those a stopped user never gave back included; only
+  // once no one holds one.
+  void ReclaimAll();
+
  private:
   std::vector<std::unique_ptr<char[]>> made_;
   std::vector<char*> spare_;

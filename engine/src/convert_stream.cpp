@@ -14,15 +14,13 @@ class DiscardSink : public ByteSink {
   void Write(const char*, std::size_t) override {}
 };
 
-// One reading of the whole input, converted as `plan` says, through the block pipeline.
-PassTotals RunPass(ByteSource& input, std::uint64_t input_size, ByteSink& output, const ConversionOptions& options,
-                   const DrawingPlan& plan, const CarriedVotes* judged, const ProgressCallback& progress,
-                   std::size_t buffer_size, unsigned threads) {
+// The buffers of both readings of an input of `input_size` bytes: blocks of `buffer_size`
+// bytes, and a worker for each thread past the reader and the writer.
+PipelineBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, unsigned threads) {
   const std::size_t block_size = std::max<std::size_t>(buffer_size, 1);
   // A small input is not worth the threads: it would make one or two blocks.
   const bool small = input_size != 0 && input_size / 2 < block_size;
-  const unsigned workers = small ? 0 : ConvertersFor(threads);
-  return ConvertInBlocks(input, input_size, output, options, plan, judged, progress, block_size, workers);
+  return PipelineBuffers(block_size, small ? 0 : ConvertersFor(threads));
 }
 
 }  // namespace
@@ -35,18 +33,18 @@ PassTotals RunPass(ByteSource& input, std::uint64_t input_size, ByteSink& output
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size, unsigned threads) {
+  PipelineBuffers buffers = BuffersFor(input_size, buffer_size, threads);
   DiscardSink nowhere;
   const PassTotals watched =
       options.code_page
-          ? RunPass(input, input_size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffer_size, threads)
+          ? ConvertInBlocks(input, input_size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffers)
           : PassTotals{};
   ConversionReport verdict;
   const DrawingPlan plan = watched.check().Judge(options, verdict);
   ConversionReport changes;
   if (verdict.verdict == Verdict::kConverted) {
     input.Rewind();
-    changes =
-        RunPass(input, input_size, output, options, plan, &watched.votes(), progress, buffer_size, threads).Finish();
+    changes = ConvertInBlocks(input, input_size, output, options, plan, &watched.votes(), progress, buffers).Finish();
   }
   changes.verdict = verdict.verdict;
   changes.reason = std::move(verdict.reason);

@@ -23,10 +23,10 @@ PairPosition PassBlocks::Worker::Convert(LineEnds line_ends, std::uint64_t offse
 
 PassTotals ConvertInBlocks(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                            const ConversionOptions& options, const DrawingPlan& plan, const CarriedVotes* judged,
-                           const ProgressCallback& progress, std::size_t block_size, unsigned workers) {
+                           const ProgressCallback& progress, PipelineBuffers& buffers) {
   PassTotals totals;
   PassBlocks blocks(input_size, options, plan, judged, totals);
-  BlockPipeline<PassBlocks>(blocks, input, output, progress, block_size, workers).Run();
+  BlockPipeline<PassBlocks>(blocks, input, output, progress, buffers).Run();
   return totals;
 }
 

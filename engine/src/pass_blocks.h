@@ -63,11 +63,14 @@ class PassBlocks {
   BlockBoundary boundary_;
 };
 
-// One reading of the whole input, converted as `plan` says, by `workers` threads besides a
-// reader and the calling thread, which writes; with no workers all on the calling thread.
-// The texts' votes are taken from `judged`, or recorded in the totals without it.
+class PipelineBuffers;
+
+// One reading of the whole input, converted as `plan` says, in the blocks of `buffers` by its
+// workers besides a reader and the calling thread, which writes; with no workers all on the
+// calling thread. The texts' votes are taken from `judged`, or recorded in the totals
+// without it.
 PassTotals ConvertInBlocks(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                            const ConversionOptions& options, const DrawingPlan& plan, const CarriedVotes* judged,
-                           const ProgressCallback& progress, std::size_t block_size, unsigned workers);
+                           const ProgressCallback& progress, PipelineBuffers& buffers);
 
 }  // namespace kalvoro

@@ -34,6 +34,45 @@ unsigned ConvertersFor(unsigned threads);
 // buffers of a pipeline of blocks of 1 MiB then hold at most 19 MiB.
 inline constexpr std::size_t kMaxBlocksInFlight = 8;
 
+// The input and output buffers of block pipelines of blocks of `block_size` bytes with
+// `workers` workers, made once and lent to one pipeline after the other. The readings of a
+// drawing then fill memory that the first one has touched already, where buffers of their
+// own would take a page fault for each 4 KiB of them, on the reader's path.
+class PipelineBuffers {
+ public:
+  PipelineBuffers(std::size_t block_size, unsigned workers)
+      : block_size_(std::max<std::size_t>(block_size, 1)),
+        workers_(workers),
+        max_blocks_(workers == 0 ? 1 : std::min(2 * std::size_t{workers} + 2, kMaxBlocksInFlight)),
+        input_(block_size_ + kCopyPadding, max_blocks_ + 2),
+        output_(output_capacity() + kCopyPadding, max_blocks_) {}
+
+  std::size_t block_size() const { return block_size_; }
+  unsigned workers() const { return workers_; }
+  // Blocks read but not yet written.
+  std::size_t max_blocks() const { return max_blocks_; }
+  // A block's output is mostly about as long as its input; a little more room lets one
+  // output buffer take it whole.
+  std::size_t output_capacity() const { return block_size_ + block_size_ / 8; }
+
+  // The pools, whole again: only for a pipeline that starts once any before it has ended.
+  BufferPool& TakeInputPool() {
+    input_.ReclaimAll();
+    return input_;
+  }
+  BufferPool& TakeOutputPool() {
+    output_.ReclaimAll();
+    return output_;
+  }
+
+ private:
+  const std::size_t block_size_;
+  const unsigned workers_;
+  const std::size_t max_blocks_;
+  BufferPool input_;
+  BufferPool output_;
+};
+
 // An ordered pipeline of blocks: a reader cuts the input into blocks, workers turn each block
 // into output, and the writer writes that output and passes each block's progress and
 // findings on strictly in input order. It knows nothing of what the blocks hold; `Work` does:
@@ -66,19 +105,21 @@ inline constexpr std::size_t kMaxBlocksInFlight = 8;
 template <typename Work>
 class BlockPipeline {
  public:
+  // The pipeline has `buffers` to itself until Run returns.
   BlockPipeline(Work& work, ByteSource& input, ByteSink& output, const ProgressCallback& progress,
-                std::size_t block_size, unsigned workers)
+                PipelineBuffers& buffers)
       : work_(work),
         input_(input),
         output_(output),
         progress_(progress),
-        block_size_(std::max<std::size_t>(block_size, 1)),
-        workers_(workers),
-        inline_(workers == 0),
-        max_blocks_(inline_ ? 1 : std::min(2 * std::size_t{workers} + 2, kMaxBlocksInFlight)),
+        block_size_(buffers.block_size()),
+        output_capacity_(buffers.output_capacity()),
+        workers_(buffers.workers()),
+        inline_(workers_ == 0),
+        max_blocks_(buffers.max_blocks()),
         pending_outputs_(inline_ ? 0 : kPendingOutputsPerBlock),
-        input_pool_(block_size_ + kCopyPadding, max_blocks_ + 2),
-        output_pool_(OutputCapacity() + kCopyPadding, max_blocks_) {}
+        input_pool_(buffers.TakeInputPool()),
+        output_pool_(buffers.TakeOutputPool()) {}
 
   // Runs every stage until the input is written, or until Deliver says the rest is of no
   // account.
@@ -121,10 +162,6 @@ class BlockPipeline {
 
   class BlockFeed;
   class BlockDrain;
-
-  // A block's output is mostly about as long as its input; a little more room lets one
-  // output buffer take it whole.
-  std::size_t OutputCapacity() const { return block_size_ + block_size_ / 8; }
 
   // Stages; each step returns whether it did anything.
   bool ReadStep();
@@ -172,6 +209,7 @@ class BlockPipeline {
   ByteSink& output_;
   const ProgressCallback& progress_;
   const std::size_t block_size_;
+  const std::size_t output_capacity_;
   const unsigned workers_;
   const bool inline_;
   const std::size_t max_blocks_;       // read but not yet written
@@ -194,8 +232,8 @@ class BlockPipeline {
   std::condition_variable block_made_;
   bool stop_ = false;
   std::exception_ptr error_;
-  BufferPool input_pool_;
-  BufferPool output_pool_;
+  BufferPool& input_pool_;
+  BufferPool& output_pool_;
   std::deque<std::unique_ptr<Block>> blocks_;  // not yet written, in input order
   std::deque<Block*> untaken_;                 // not yet given to a worker
   bool reading_done_ = false;
@@ -536,7 +574,7 @@ void BlockPipeline<Work>::WorkOn(Block& block, bool outline, typename Work::Work
   {
     BlockFeed feed(*this, block);
     BlockDrain drain(*this, block);
-    OutputBuffer out(drain, OutputCapacity());
+    OutputBuffer out(drain, output_capacity_);
     const Carry end = worker.Convert(block.shape, block.offset, feed, out, start, found);
     // A block whose conversion ends early still takes all of its input, so that the reader
     // can go on to the next block.

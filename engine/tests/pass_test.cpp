@@ -9,6 +9,7 @@
 #include "memory_streams.h"
 #include "pass_blocks.h"
 #include "pass_outcome.h"
+#include "pipeline.h"
 #include "reference/reference_model.h"
 #include "test_sizes.h"
 
@@ -414,7 +415,8 @@ TEST(ConvertStream, AgreesWithTheReferenceOnTextsInBothPages) {
 PassTotals JudgedInBlocks(const std::string& drawing, const ConversionOptions& options, std::size_t block_size) {
   testing_support::StringSource source(drawing);
   testing_support::StringSink nowhere;
-  return ConvertInBlocks(source, drawing.size(), nowhere, options, DrawingPlan::Watch(), nullptr, {}, block_size, 2);
+  PipelineBuffers buffers(block_size, 2);
+  return ConvertInBlocks(source, drawing.size(), nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffers);
 }
 
 // The output of the reading that converts `drawing` in blocks of `block_size` bytes with the
@@ -423,7 +425,8 @@ std::string ConvertedInBlocks(const std::string& drawing, const ConversionOption
                               const PassTotals& judged, std::size_t block_size) {
   testing_support::StringSource source(drawing);
   testing_support::StringSink sink;
-  ConvertInBlocks(source, drawing.size(), sink, options, plan, &judged.votes(), {}, block_size, 2);
+  PipelineBuffers buffers(block_size, 2);
+  ConvertInBlocks(source, drawing.size(), sink, options, plan, &judged.votes(), {}, buffers);
   return sink.data();
 }
 

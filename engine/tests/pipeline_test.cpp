@@ -156,16 +156,21 @@ struct PipelineOutcome {
   std::vector<std::uint64_t> offsets;
 };
 
-PipelineOutcome RunMarkedBlocks(const std::string& input, std::size_t block_size, unsigned workers) {
+PipelineOutcome RunMarkedBlocks(const std::string& input, PipelineBuffers& buffers) {
   StringSource source(input);
   StringSink sink;
   PipelineOutcome outcome;
   const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
   MarkedBlocks work;
-  BlockPipeline<MarkedBlocks>(work, source, sink, progress, block_size, workers).Run();
+  BlockPipeline<MarkedBlocks>(work, source, sink, progress, buffers).Run();
   outcome.output = sink.data();
   outcome.offsets = work.offsets;
   return outcome;
+}
+
+PipelineOutcome RunMarkedBlocks(const std::string& input, std::size_t block_size, unsigned workers) {
+  PipelineBuffers buffers(block_size, workers);
+  return RunMarkedBlocks(input, buffers);
 }
 
 TEST(BlockPipeline, GivesTheOutputProgressAndFindingsOfTheInlineRunOnAnyNumberOfWorkers) {
@@ -197,6 +202,26 @@ TEST(BlockPipeline, CarriesEachBlocksStateToTheNextAndStopsAfterTheLastThatCount
     EXPECT_EQ(run.output, "<0>AB#<1>CD#<2>E!#");
     EXPECT_EQ(run.offsets, (std::vector<std::uint64_t>{0, 3, 6}));
     EXPECT_EQ(run.progress, (std::vector<int>{1, 2, 3}));
+  }
+}
+
+TEST(BlockPipeline, LendsItsBuffersWholeToTheNextAfterOneThatStoppedEarly) {
+  // The first run stops after its third block, with later blocks read and in flight.
+  const std::string stopped = "ab#cd#e!#" + Repeated("fg#", 300);
+  const std::string whole = Repeated("hi#", 300) + "j";
+  for (const unsigned workers : {0u, 1u, 4u}) {
+    SCOPED_TRACE(workers);
+    const PipelineOutcome alone = RunMarkedBlocks(whole, 4, workers);
+    PipelineBuffers buffers(4, workers);
+    EXPECT_EQ(RunMarkedBlocks(stopped, buffers).output, "<0>AB#<1>CD#<2>E!#");
+    // Every buffer is spare again: the blocks left in flight kept theirs.
+    EXPECT_TRUE(buffers.TakeInputPool().CanTake(buffers.max_blocks() + 1));
+    EXPECT_TRUE(buffers.TakeOutputPool().CanTake(buffers.max_blocks() - 1));
+    for (int run = 0; run < 3; ++run) {
+      const PipelineOutcome next = RunMarkedBlocks(whole, buffers);
+      EXPECT_EQ(next.output, alone.output);
+      EXPECT_EQ(next.offsets, alone.offsets);
+    }
   }
 }
 
@@ -250,7 +275,8 @@ TEST(BlockPipeline, ReadsALineLongerThanABlockOnlyALittleAheadOfItsWorker) {
   CountedSource source(std::string(200 * kBlock, 'x'));
   StringSink sink;
   SlowMarkedBlocks work(source);
-  BlockPipeline<SlowMarkedBlocks>(work, source, sink, {}, kBlock, 6).Run();
+  PipelineBuffers buffers(kBlock, 6);
+  BlockPipeline<SlowMarkedBlocks>(work, source, sink, {}, buffers).Run();
   EXPECT_EQ(sink.data(), "<0>" + std::string(200 * kBlock, 'X'));
   EXPECT_LE(work.most_ahead, 5 * kBlock);
 }
