@@ -60,9 +60,11 @@ bool OutputBuffer::AppendTranslated(const char* data, std::size_t size, const By
       }
       for (std::size_t k = i; k < i + 8; ++k) {
         out[k] = table[in[k]];
-        differences |= static_cast<unsigned char>(out[k] ^ in[k]);
         count += marked[in[k]];
       }
+      std::uint64_t translated;
+      std::memcpy(&translated, out + i, sizeof translated);
+      differences |= translated != word ? 1 : 0;
     }
     for (; i < n; ++i) {
       out[i] = table[in[i]];
