@@ -61,7 +61,7 @@ void StreamComparison::HeldBytes::Append(const char* data, std::size_t size) {
   while (size > 0) {
     const std::size_t end = first_ + size_;  // counted from the first chunk's start
     const std::size_t filled = chunks_.empty() ? kChunk : end - (chunks_.size() - 1) * kChunk;
-    if (filled == kChunk) chunks_.push_back(std::make_unique<char[]>(kChunk));
+    if (filled == kChunk) chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
     const std::size_t used = filled == kChunk ? 0 : filled;
     const std::size_t count = std::min(size, kChunk - used);
     std::memcpy(chunks_.back().get() + used, data, count);
