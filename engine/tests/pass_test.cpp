@@ -379,6 +379,37 @@ TEST(ConvertStream, ReadsTheDrawingTwiceOnlyToConvertTexts) {
   }
 }
 
+// A pass started on a thread while another pass there is still running, here from its
+// progress, gets buffers of its own: were it lent the running pass's buffers, it would
+// write over the blocks of that pass.
+TEST(ConvertStream, APassStartedWhileAnotherRunsOnItsThreadHasBuffersOfItsOwn) {
+  std::mt19937 random(1218);
+  // Drawings without an end mark, which a drawing made of several ends early.
+  const auto drawing_of_size = [&](std::size_t size) {
+    std::string drawing;
+    while (drawing.size() < size) drawing += RandomDrawing(random);
+    std::erase(drawing, '\x1a');
+    return drawing;
+  };
+  const std::string outer = drawing_of_size(4000);
+  const std::string inner = drawing_of_size(600);
+  const ConversionOptions options = Options(true, true);
+  const std::string inner_expected = reference::ConvertPass(inner, options).output;
+  for (const unsigned threads : kThreadCounts) {
+    SCOPED_TRACE(threads);
+    int inner_runs = 0;
+    testing_support::StringSource source(outer);
+    testing_support::StringSink sink;
+    const ProgressCallback progress = [&](int) {
+      ++inner_runs;
+      EXPECT_EQ(RunPass(inner, options, 64, threads).output, inner_expected);
+    };
+    ConvertStream(source, outer.size(), sink, options, progress, nullptr, 64, threads);
+    EXPECT_GT(inner_runs, 0);
+    EXPECT_EQ(sink.data(), reference::ConvertPass(outer, options).output);
+  }
+}
+
 // A drawing of texts in Latin II, mostly, and in CP1250 in a random order: a text that
 // got another text's vote would be converted when it should not be, or the other way round.
 std::string MixedPagesDrawing(std::mt19937& random) {
