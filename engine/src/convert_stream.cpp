@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "kalvoro/stream.h"
 #include "pass.h"
@@ -15,55 +17,66 @@ class DiscardSink : public ByteSink {
   void Write(const char*, std::size_t) override {}
 };
 
-// Lends a pass the buffers that the pass before it on the same thread used, when they have
-// the same shape. A batch of small drawings would otherwise give its buffers back to the
-// system after each drawing and take a page fault for every 4 KiB of them in the next,
-// which costs more than converting the drawing. A pass started while another on its thread
-// still holds them gets buffers of its own.
-class LentBuffers {
+// The buffers of the passes that have ended, kept for the next passes of the same shape. A
+// batch of small drawings would otherwise give its buffers back to the system after each
+// drawing and take a page fault for every 4 KiB of them in the next, which in a batch with
+// backups cost more than converting the drawings. A pass takes a set that no other pass
+// holds, so the shelf keeps no more sets than passes ever ran at once; it is not kept per
+// thread, since a thread's own storage is destroyed unreliably when threads end on some
+// systems.
+class BufferShelf {
  public:
-  LentBuffers(std::size_t block_size, unsigned workers) {
-    Kept& kept = ThisThread();
-    if (kept.lent) {
-      own_ = std::make_unique<PipelineBuffers>(block_size, workers);
-      return;
+  std::unique_ptr<PipelineBuffers> Take(std::size_t block_size, unsigned workers) {
+    {
+      const std::lock_guard lock(mutex_);
+      const auto fits = std::find_if(kept_.begin(), kept_.end(), [&](const std::unique_ptr<PipelineBuffers>& set) {
+        return set->block_size() == block_size && set->workers() == workers;
+      });
+      if (fits != kept_.end()) {
+        std::unique_ptr<PipelineBuffers> taken = std::move(*fits);
+        kept_.erase(fits);
+        return taken;
+      }
     }
-    if (!kept.buffers || kept.buffers->block_size() != block_size || kept.buffers->workers() != workers) {
-      // The old ones go first, so that a thread never holds two sets.
-      kept.buffers.reset();
-      kept.buffers = std::make_unique<PipelineBuffers>(block_size, workers);
-    }
-    kept.lent = true;
-  }
-  LentBuffers(const LentBuffers&) = delete;
-  LentBuffers& operator=(const LentBuffers&) = delete;
-  ~LentBuffers() {
-    if (!own_) ThisThread().lent = false;
+    return std::make_unique<PipelineBuffers>(block_size, workers);
   }
 
-  PipelineBuffers& get() { return own_ ? *own_ : *ThisThread().buffers; }
+  void Give(std::unique_ptr<PipelineBuffers> buffers) {
+    const std::lock_guard lock(mutex_);
+    kept_.push_back(std::move(buffers));
+  }
 
  private:
-  struct Kept {
-    std::unique_ptr<PipelineBuffers> buffers;
-    bool lent = false;
-  };
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PipelineBuffers>> kept_;
+};
 
-  static Kept& ThisThread() {
-    thread_local Kept kept;
-    return kept;
-  }
+BufferShelf& Shelf() {
+  static BufferShelf shelf;
+  return shelf;
+}
 
-  std::unique_ptr<PipelineBuffers> own_;
+// A set of buffers from the shelf, given back when the pass ends, however it ends.
+class ShelvedBuffers {
+ public:
+  ShelvedBuffers(std::size_t block_size, unsigned workers) : buffers_(Shelf().Take(block_size, workers)) {}
+  ShelvedBuffers(const ShelvedBuffers&) = delete;
+  ShelvedBuffers& operator=(const ShelvedBuffers&) = delete;
+  ~ShelvedBuffers() { Shelf().Give(std::move(buffers_)); }
+
+  PipelineBuffers& get() { return *buffers_; }
+
+ private:
+  std::unique_ptr<PipelineBuffers> buffers_;
 };
 
 // The buffers of both readings of an input of `input_size` bytes: blocks of `buffer_size`
 // bytes, and a worker for each thread past the reader and the writer.
-LentBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, unsigned threads) {
+ShelvedBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, unsigned threads) {
   const std::size_t block_size = std::max<std::size_t>(buffer_size, 1);
   // A small input is not worth the threads: it would make one or two blocks.
   const bool small = input_size != 0 && input_size / 2 < block_size;
-  return LentBuffers(block_size, small ? 0 : ConvertersFor(threads));
+  return ShelvedBuffers(block_size, small ? 0 : ConvertersFor(threads));
 }
 
 }  // namespace
@@ -76,8 +89,8 @@ LentBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, unsign
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size, unsigned threads) {
-  LentBuffers lent = BuffersFor(input_size, buffer_size, threads);
-  PipelineBuffers& buffers = lent.get();
+  ShelvedBuffers shelved = BuffersFor(input_size, buffer_size, threads);
+  PipelineBuffers& buffers = shelved.get();
   DiscardSink nowhere;
   const PassTotals watched =
       options.code_page

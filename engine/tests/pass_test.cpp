@@ -380,7 +380,7 @@ TEST(ConvertStream, ReadsTheDrawingTwiceOnlyToConvertTexts) {
 }
 
 // A pass started on a thread while another pass there is still running, here from its
-// progress, gets buffers of its own: were it lent the running pass's buffers, it would
+// progress, gets buffers of its own: were it given the running pass's buffers, it would
 // write over the blocks of that pass.
 TEST(ConvertStream, APassStartedWhileAnotherRunsOnItsThreadHasBuffersOfItsOwn) {
   std::mt19937 random(1218);
