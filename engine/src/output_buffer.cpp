@@ -1,6 +1,7 @@
 #include "output_buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -51,20 +52,17 @@ bool OutputBuffer::AppendTranslated(const char* data, std::size_t size, const By
     auto* out = reinterpret_cast<unsigned char*>(free_);
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
-    // Eight bytes at a time: most words of a text are plain ASCII, which the table keeps.
+    // Eight bytes at a time: the table keeps ASCII, so a word is copied as it is and only
+    // its bytes from 0x80 up, mostly one or two accented letters, are looked up.
     for (std::uint64_t word; n - i >= 8; i += 8) {
       std::memcpy(&word, in + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        std::memcpy(out + i, &word, sizeof word);
-        continue;
-      }
-      for (std::size_t k = i; k < i + 8; ++k) {
+      std::memcpy(out + i, &word, sizeof word);
+      for (std::uint64_t high = word & kHighBits; high != 0; high &= high - 1) {
+        const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
         out[k] = table[in[k]];
+        differences |= static_cast<unsigned char>(out[k] ^ in[k]);
         count += marked[in[k]];
       }
-      std::uint64_t translated;
-      std::memcpy(&translated, out + i, sizeof translated);
-      differences |= translated != word ? 1 : 0;
     }
     for (; i < n; ++i) {
       out[i] = table[in[i]];
