@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct PassOutcome {
 };
 
 inline PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size,
-                           unsigned threads) {
-  StringSource source(input);
+                           unsigned threads, bool reads_anywhere = false) {
+  StringSource source(input, SIZE_MAX, reads_anywhere);
   StringSink sink;
   PassOutcome outcome;
   const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
