@@ -27,9 +27,13 @@ unsigned ProcessorCores() {
 unsigned ConvertersFor(unsigned threads) {
   if (threads == kAllCores) threads = ProcessorCores();
   if (threads < 2) return 0;
-  // On two cores one worker still gains: the reader and the writer mostly wait for the
-  // system, so the worker has a core nearly to itself while the other does their work.
-  return std::max(1u, std::min(threads - 2, kMaxWorkers));
+  // The reader and the writer spend much of their time waiting for the system, so on a few
+  // cores the workers take one thread more than the cores leave them: two workers on two or
+  // three cores convert a fifth to two fifths faster than one, three on four cores a seventh
+  // faster than two. From five cores on, the reader, the writer and the fetchers keep two
+  // cores busy, and a worker more only waits.
+  const unsigned workers = threads <= 4 ? std::max(2u, threads - 1) : threads - 2;
+  return std::min(workers, kMaxWorkers);
 }
 
 }  // namespace kalvoro

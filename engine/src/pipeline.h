@@ -25,9 +25,9 @@
 namespace kalvoro {
 
 // The workers of a pipeline that may use `threads` threads in all (0: one per processor
-// core) besides its reader and the calling thread, which writes: one for two threads, two
-// fewer than the threads from three on, never more than ten; 0 when the work is better done
-// on the calling thread alone, with one thread.
+// core) besides its reader and the calling thread, which writes: two for two and three
+// threads, one fewer than the threads for four, two fewer from five on, never more than ten;
+// 0 when the work is better done on the calling thread alone, with one thread.
 unsigned ConvertersFor(unsigned threads);
 
 // Blocks read but not yet written, whatever the number of workers: the input and output

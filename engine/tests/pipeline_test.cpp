@@ -75,12 +75,12 @@ ConversionOptions AllTextBackwards() {
   return options;
 }
 
-TEST(ConvertersFor, GivesTwoCoresOneConverterAndNeverMoreThanTen) {
+TEST(ConvertersFor, GivesAFewCoresAWorkerMoreThanTheyLeaveAndNeverMoreThanTen) {
   struct Case {
     unsigned threads;
     unsigned converters;
   };
-  const Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {8, 6}, {12, 10}, {64, 10}};
+  const Case cases[] = {{1, 0}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {8, 6}, {12, 10}, {64, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "threads " << c.threads);
     EXPECT_EQ(ConvertersFor(c.threads), c.converters);
