@@ -40,10 +40,6 @@ class ForwardingFileServices : public kalvoro::FileServices {
   kalvoro::OsError Read(kalvoro::FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return target_.Read(file, buffer, capacity, count);
   }
-  kalvoro::OsError ReadAt(kalvoro::FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                          std::size_t& count) override {
-    return target_.ReadAt(file, offset, buffer, capacity, count);
-  }
   kalvoro::OsError Write(kalvoro::FileHandle file, const char* data, std::size_t size) override {
     return target_.Write(file, data, size);
   }

@@ -1,7 +1,6 @@
 // Runs the pass over any drawing cut into very small blocks on several threads, and checks
 // that the output, the progress and the report are those of one thread and of the
-// reference, so that every way a block boundary can fall is met. Half the runs read the drawing
-// as a file can be read, at any offset, so that fetchers read it ahead of the pass.
+// reference, so that every way a block boundary can fall is met.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +21,9 @@ namespace {
 // A pass in memory, or none when the drawing is refused for data after its end mark.
 std::optional<kalvoro::testing_support::PassOutcome> Run(const std::string& drawing,
                                                          const kalvoro::ConversionOptions& options,
-                                                         std::size_t block_size, unsigned threads,
-                                                         bool reads_anywhere) {
+                                                         std::size_t block_size, unsigned threads) {
   try {
-    return kalvoro::testing_support::RunPass(drawing, options, block_size, threads, reads_anywhere);
+    return kalvoro::testing_support::RunPass(drawing, options, block_size, threads);
   } catch (const kalvoro::EDataAfterEndOfFile&) {
     return std::nullopt;
   }
@@ -51,13 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.declare_code_page = (switches & 128) != 0;
   const std::size_t block_size = 1 + data[1] % 32;
   const unsigned threads = 3 + (data[1] >> 5) % 4;
-  // Even block sizes, for want of a switch of their own.
-  const bool reads_anywhere = (data[1] & 1) != 0;
   if ((data[1] & 128) != 0) options.char_tables = kalvoro::CharTables::kComplete;
   const std::string drawing(reinterpret_cast<const char*>(data + kHeader), size - kHeader);
 
-  const auto parallel_run = Run(drawing, options, block_size, threads, reads_anywhere);
-  const auto single_run = Run(drawing, options, block_size, 1, false);
+  const auto parallel_run = Run(drawing, options, block_size, threads);
+  const auto single_run = Run(drawing, options, block_size, 1);
   const kalvoro::reference::PassResult expected = kalvoro::reference::ConvertPass(drawing, options);
   KALVORO_CHECK(parallel_run.has_value() != expected.data_after_end_mark);
   KALVORO_CHECK(single_run.has_value() != expected.data_after_end_mark);

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -81,10 +80,6 @@ ShelvedBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, uns
 }
 
 }  // namespace
-
-std::size_t ByteSource::ReadAt(std::uint64_t, char*, std::size_t) {
-  throw std::logic_error("this source reads only in order");
-}
 
 // A text that shows no code page follows the drawing, and the header's new value depends
 // on every text, so the pass first reads the whole drawing to judge it, then converts it

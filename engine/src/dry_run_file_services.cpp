@@ -116,13 +116,6 @@ OsError DryRunFileServices::Read(FileHandle file, char* buffer, std::size_t capa
   return 0;
 }
 
-OsError DryRunFileServices::ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                                   std::size_t& count) {
-  if (!IsUnwritten(file)) return inner_.ReadAt(file, offset, buffer, capacity, count);
-  count = 0;
-  return 0;
-}
-
 // Nothing is written anywhere, the drawing included.
 OsError DryRunFileServices::Write(FileHandle, const char*, std::size_t) { return 0; }
 

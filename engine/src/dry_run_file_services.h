@@ -39,8 +39,6 @@ class DryRunFileServices final : public FileServices {
   OsError FindKeptCopy(FolderHandle folder, const std::string& name, FileHandle drawing, KeptCopy& found) override;
   OsError CreateNew(FolderHandle folder, const std::string& name, FileHandle& file) override;
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override;
-  OsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                 std::size_t& count) override;
   OsError Write(FileHandle file, const char* data, std::size_t size) override;
   OsError Size(FileHandle file, std::uint64_t& size) override;
   OsError Rewind(FileHandle file) override;

@@ -65,18 +65,6 @@ class FileSource : public ByteSource {
     bytes_read_ = 0;
   }
 
-  bool ReadsAnywhere() const override { return true; }
-
-  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
-    if (run_.stop_requested()) throw EStopped();
-    if (offset >= size_) return 0;
-    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - offset));
-    std::size_t count = 0;
-    ThrowIfFailed(files_.ReadAt(file_, offset, buffer, capacity, count));
-    return count;
-  }
-
-  // The bytes that Read has read since the last rewind; ReadAt does not count.
   std::uint64_t bytes_read() const { return bytes_read_; }
 
  private:

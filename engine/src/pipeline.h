@@ -34,17 +34,6 @@ unsigned ConvertersFor(unsigned threads);
 // buffers of a pipeline of blocks of 1 MiB then hold at most 19 MiB.
 inline constexpr std::size_t kMaxBlocksInFlight = 8;
 
-// Room in front of each input buffer's bytes for the start of a line that the buffer before
-// it left uncut, so that every buffer can be read from its own offset in the input before
-// the one before it is cut. A buffer whose last line is longer goes whole to a block that
-// goes on into the next buffer.
-inline constexpr std::size_t kRoomForCutLine = 16 * 1024;
-
-// Threads that read the input ahead of a pipeline's reader where the input can be read at
-// any offset: one for every two workers, no more than two. Reading from the system's cache
-// is a copy that one thread does at a few GB/s, which would leave the workers waiting.
-inline unsigned FetchersFor(unsigned workers) { return std::min(workers / 2, 2u); }
-
 // The input and output buffers of block pipelines of blocks of `block_size` bytes with
 // `workers` workers, made once and lent to one pipeline after the other. The readings of a
 // drawing then fill memory that the first one has touched already, where buffers of their
@@ -55,7 +44,7 @@ class PipelineBuffers {
       : block_size_(std::max<std::size_t>(block_size, 1)),
         workers_(workers),
         max_blocks_(workers == 0 ? 1 : std::min(2 * std::size_t{workers} + 2, kMaxBlocksInFlight)),
-        input_(kRoomForCutLine + block_size_ + kCopyPadding, max_blocks_ + 2),
+        input_(block_size_ + kCopyPadding, max_blocks_ + 2),
         output_(output_capacity() + kCopyPadding, max_blocks_) {}
 
   std::size_t block_size() const { return block_size_; }
@@ -86,9 +75,7 @@ class PipelineBuffers {
 
 // An ordered pipeline of blocks: a reader cuts the input into blocks, workers turn each block
 // into output, and the writer writes that output and passes each block's progress and
-// findings on strictly in input order. The input is read in buffers of a block's size from
-// offsets a block's size apart; where it can be read at any offset, fetchers read buffers
-// ahead of the reader, and the reader only cuts them in order. It knows nothing of what the blocks hold; `Work` does:
+// findings on strictly in input order. It knows nothing of what the blocks hold; `Work` does:
 //
 //   Work::Carry    what a block hands on to the next (where it leaves the input's structure);
 //                  the first block starts from Carry{}
@@ -131,9 +118,6 @@ class BlockPipeline {
         inline_(workers_ == 0),
         max_blocks_(buffers.max_blocks()),
         pending_outputs_(inline_ ? 0 : kPendingOutputsPerBlock),
-        reads_anywhere_(input.ReadsAnywhere()),
-        fetchers_(reads_anywhere_ ? FetchersFor(workers_) : 0),
-        cut_line_(std::make_unique_for_overwrite<char[]>(kRoomForCutLine)),
         input_pool_(buffers.TakeInputPool()),
         output_pool_(buffers.TakeOutputPool()) {}
 
@@ -160,19 +144,6 @@ class BlockPipeline {
   struct Buffer {
     char* bytes = nullptr;
     std::size_t size = 0;
-    std::size_t begin = 0;  // where its data starts in `bytes`
-
-    char* data() const { return bytes + begin; }
-  };
-
-  // A buffer of input read from `offset`, by a fetcher or by the reader itself.
-  struct Fetch {
-    std::uint64_t offset = 0;
-    Buffer buffer;
-    bool done = false;
-    // A read's failure, thrown by the reader when it comes to this buffer, as it would be
-    // had the reader read it itself.
-    std::exception_ptr error;
   };
 
   struct Block {
@@ -194,7 +165,6 @@ class BlockPipeline {
 
   // Stages; each step returns whether it did anything.
   bool ReadStep();
-  void FetchAhead();
   void WorkOnBlocks();
   void WorkOn(Block& block, bool outline, typename Work::Worker& worker);
   bool WriteStep();
@@ -224,16 +194,8 @@ class BlockPipeline {
   // Shared state, under mutex_.
   // An empty input buffer; for more of the open block `open`, only once its worker has no
   // more than kQueuedForOpenBlock of its buffers still to take.
+  Buffer TakeInput(const Block* open = nullptr);
   void GiveInput(Buffer buffer);
-  // Claims the next buffer of input to read; under mutex_, only when the pool has a buffer.
-  Fetch& ClaimFetch();
-  // Reads a claimed buffer, outside the lock.
-  void ReadInto(Fetch& fetch);
-  // The next buffer of input in order: a whole block's size of it, or less at its end.
-  Buffer NextInput();
-  // Waits until the open block's worker has no more than kQueuedForOpenBlock of its
-  // buffers still to take: the reader running further ahead of it would only hold memory.
-  void WaitForOpenBlock();
   Block* NewBlock(std::uint64_t offset, Buffer first, bool complete, bool goes_on);
   // Adds an input buffer to the open block, or makes a block of it when none is open.
   Block* AddToBlock(Block* open, std::uint64_t offset, Buffer buffer, bool complete, bool goes_on);
@@ -252,14 +214,11 @@ class BlockPipeline {
   const bool inline_;
   const std::size_t max_blocks_;       // read but not yet written
   const std::size_t pending_outputs_;  // output buffers of a block waiting for the writer
-  const bool reads_anywhere_;
-  const unsigned fetchers_;
 
   // The reader's own state.
-  std::unique_ptr<char[]> cut_line_;  // the start of a line left by the last buffer cut
-  std::size_t cut_line_size_ = 0;
-  std::uint64_t reading_offset_ = 0;  // of the next byte to go to a block
-  Block* open_ = nullptr;             // the block whose line goes on into the next buffer
+  Buffer reading_;                 // the input buffer being filled
+  std::uint64_t reading_offset_ = 0;  // of its first byte
+  Block* open_ = nullptr;          // the block whose line goes on into `reading_`
   bool in_read_step_ = false;
 
   // The writer's own state.
@@ -278,9 +237,6 @@ class BlockPipeline {
   std::deque<std::unique_ptr<Block>> blocks_;  // not yet written, in input order
   std::deque<Block*> untaken_;                 // not yet given to a worker
   bool reading_done_ = false;
-  std::deque<Fetch> fetches_;           // claimed and not yet cut, in input order
-  std::uint64_t next_fetch_offset_ = 0;
-  bool fetching_done_ = false;          // a buffer came back short or failed: none after it is read
   std::uint64_t next_sequence_ = 0;
   std::optional<Carry> next_start_ = Carry{};  // for the block not yet made
 };
@@ -308,7 +264,7 @@ class BlockPipeline<Work>::BlockFeed : public InputFeed {
     block_.input.pop_front();
     // The reader may wait for room in an open block's queue.
     pipeline_.changed_.notify_all();
-    return {current_.data(), current_.size};
+    return {current_.bytes, current_.size};
   }
 
   bool InputGoesOn() const override { return goes_on_; }
@@ -420,7 +376,6 @@ void BlockPipeline<Work>::RunOnThreads() {
         }
       });
     });
-    for (unsigned i = 0; i < fetchers_; ++i) threads.emplace_back([this] { Guarded([this] { FetchAhead(); }); });
     // Each block in flight keeps at most one worker busy; more would only wait.
     const std::size_t helping = std::min<std::size_t>(workers_, max_blocks_);
     for (std::size_t i = 0; i < helping; ++i) threads.emplace_back([this] { Guarded([this] { WorkOnBlocks(); }); });
@@ -438,78 +393,13 @@ void BlockPipeline<Work>::RunInline() {
 }
 
 template <typename Work>
-typename BlockPipeline<Work>::Fetch& BlockPipeline<Work>::ClaimFetch() {
-  Fetch& fetch = fetches_.emplace_back();
-  fetch.offset = next_fetch_offset_;
-  fetch.buffer = {input_pool_.Take(), 0, kRoomForCutLine};
-  next_fetch_offset_ += block_size_;
-  return fetch;
-}
-
-template <typename Work>
-void BlockPipeline<Work>::ReadInto(Fetch& fetch) {
-  std::size_t size = 0;
-  std::exception_ptr error;
-  try {
-    char* const into = fetch.buffer.data();
-    while (size < block_size_) {
-      const std::size_t count = reads_anywhere_ ? input_.ReadAt(fetch.offset + size, into + size, block_size_ - size)
-                                                : input_.Read(into + size, block_size_ - size);
-      if (count == 0) break;
-      size += count;
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-  const std::lock_guard lock(mutex_);
-  fetch.buffer.size = size;
-  fetch.error = error;
-  fetch.done = true;
-  if (error || size < block_size_) fetching_done_ = true;
-  changed_.notify_all();
-}
-
-// Reads buffers ahead of the reader while the pool has room, until the input's end.
-template <typename Work>
-void BlockPipeline<Work>::FetchAhead() {
-  for (;;) {
-    std::unique_lock lock(mutex_);
-    Wait(changed_, lock, [&] { return fetching_done_ || input_pool_.CanTake(0); });
-    if (fetching_done_) return;
-    Fetch& fetch = ClaimFetch();
-    lock.unlock();
-    ReadInto(fetch);
-  }
-}
-
-template <typename Work>
-typename BlockPipeline<Work>::Buffer BlockPipeline<Work>::NextInput() {
+typename BlockPipeline<Work>::Buffer BlockPipeline<Work>::TakeInput(const Block* open) {
   std::unique_lock lock(mutex_);
-  // Nothing read ahead: the reader reads the next buffer itself, as it does for an input
-  // that can only be read in order.
-  Wait(changed_, lock, [&] { return !fetches_.empty() || input_pool_.CanTake(0); });
-  if (fetches_.empty()) {
-    Fetch& fetch = ClaimFetch();
-    lock.unlock();
-    ReadInto(fetch);
-    lock.lock();
-  }
-  Wait(changed_, lock, [&] { return fetches_.front().done; });
-  Fetch fetch = std::move(fetches_.front());
-  fetches_.pop_front();
-  if (fetch.error) {
-    input_pool_.Give(fetch.buffer.bytes);
-    std::rethrow_exception(fetch.error);
-  }
-  return fetch.buffer;
-}
-
-template <typename Work>
-void BlockPipeline<Work>::WaitForOpenBlock() {
   // On one thread the worker itself asks for the input it lacks, so the reader is never ahead.
-  if (open_ == nullptr || inline_) return;
-  std::unique_lock lock(mutex_);
-  Wait(changed_, lock, [&] { return open_->input.size() <= kQueuedForOpenBlock; });
+  const bool limited = open != nullptr && !inline_;
+  Wait(changed_, lock,
+       [&] { return input_pool_.CanTake(0) && (!limited || open->input.size() <= kQueuedForOpenBlock); });
+  return {input_pool_.Take(), 0};
 }
 
 template <typename Work>
@@ -562,9 +452,8 @@ typename BlockPipeline<Work>::Block* BlockPipeline<Work>::AddToBlock(Block* open
   return open;
 }
 
-// Takes the next input buffer, puts the line that the one before left uncut in front of it,
-// and cuts it where Work allows; the bytes after the cut wait for the next buffer, and a
-// buffer without a cut goes on in the same block.
+// Reads one input buffer and cuts it where Work allows; the bytes after the cut start the
+// next buffer, and a buffer without a cut goes on in the same block.
 template <typename Work>
 bool BlockPipeline<Work>::ReadStep() {
   // Inline, a stage that waits for input may ask for it while the reader itself waits.
@@ -574,33 +463,32 @@ bool BlockPipeline<Work>::ReadStep() {
     bool& flag;
     ~Leave() { flag = false; }
   } leave{in_read_step_};
-  Buffer buffer = NextInput();
-  const bool last = buffer.size < block_size_;
-  buffer.begin -= cut_line_size_;
-  buffer.size += cut_line_size_;
-  std::memcpy(buffer.data(), cut_line_.get(), std::exchange(cut_line_size_, 0));
-  if (last) {
-    AddToBlock(open_, reading_offset_, buffer, true, false);
-    const std::lock_guard lock(mutex_);
-    reading_done_ = true;
-    changed_.notify_all();
-    block_made_.notify_all();
+  if (reading_.bytes == nullptr) reading_ = TakeInput();
+  while (reading_.size < block_size_) {
+    const std::size_t count = input_.Read(reading_.bytes + reading_.size, block_size_ - reading_.size);
+    if (count == 0) {
+      AddToBlock(open_, reading_offset_, std::exchange(reading_, Buffer{}), true, false);
+      const std::lock_guard lock(mutex_);
+      reading_done_ = true;
+      changed_.notify_all();
+      block_made_.notify_all();
+      return true;
+    }
+    reading_.size += count;
+  }
+  const std::size_t cut = work_.Cut(reading_.bytes, reading_.bytes + reading_.size);
+  Buffer next = TakeInput(cut == 0 ? open_ : nullptr);
+  if (cut == 0) {
+    // Without a place to cut, the whole buffer belongs to the open block.
+    const std::uint64_t taken = reading_.size;
+    open_ = AddToBlock(open_, reading_offset_, std::exchange(reading_, next), false, true);
+    reading_offset_ += taken;
     return true;
   }
-  const std::size_t cut = work_.Cut(buffer.data(), buffer.data() + buffer.size);
-  const std::size_t left = buffer.size - cut;
-  if (cut == 0 || left > kRoomForCutLine) {
-    // Without a place to cut, or with a line too long for the next buffer's room, the whole
-    // buffer belongs to the open block.
-    WaitForOpenBlock();
-    open_ = AddToBlock(open_, reading_offset_, buffer, false, true);
-    reading_offset_ += buffer.size;
-    return true;
-  }
-  std::memcpy(cut_line_.get(), buffer.data() + cut, left);
-  cut_line_size_ = left;
-  buffer.size = cut;
-  AddToBlock(open_, reading_offset_, buffer, true, true);
+  next.size = reading_.size - cut;
+  std::memcpy(next.bytes, reading_.bytes + cut, next.size);
+  reading_.size = cut;
+  AddToBlock(open_, reading_offset_, std::exchange(reading_, next), true, true);
   open_ = nullptr;
   reading_offset_ += cut;
   return true;
@@ -676,7 +564,7 @@ void BlockPipeline<Work>::WorkOn(Block& block, bool outline, typename Work::Work
   if (outline) {
     // The next block need not wait for this one's conversion: the outline tells where it begins.
     const Buffer& whole = block.input.front();
-    const auto look = work_.Outline(block.shape, whole.data(), whole.data() + whole.size);
+    const auto look = work_.Outline(block.shape, whole.bytes, whole.bytes + whole.size);
     start = WaitForStart(block);
     Publish(block, look.After(start));
   } else {

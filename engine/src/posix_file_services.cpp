@@ -464,18 +464,6 @@ class PosixFileServices final : public FileServices {
     }
   }
 
-  OsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                 std::size_t& count) override {
-    for (;;) {
-      const ssize_t n = pread(Fd(file), buffer, capacity, static_cast<off_t>(offset));
-      if (n >= 0) {
-        count = static_cast<std::size_t>(n);
-        return 0;
-      }
-      if (errno != EINTR) return LastError();
-    }
-  }
-
   OsError Write(FileHandle file, const char* data, std::size_t size) override {
     return WriteAll(Fd(file), data, size);
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace kalvoro {
 
@@ -23,16 +22,6 @@ void StreamComparison::Source::Rewind() {
   // A second rewind would start a third reading, which nothing compares.
   if (comparison_.armed_) comparison_.SettleDifferent();
   comparison_.armed_ = true;
-}
-
-bool StreamComparison::Source::ReadsAnywhere() const {
-  const std::lock_guard lock(comparison_.mutex_);
-  return !comparison_.armed_ && input_.ReadsAnywhere();
-}
-
-std::size_t StreamComparison::Source::ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) {
-  if (!ReadsAnywhere()) throw std::logic_error("the compared reading reads only in order");
-  return input_.ReadAt(offset, buffer, capacity);
 }
 
 void StreamComparison::Sink::Write(const char* data, std::size_t size) {

@@ -30,9 +30,6 @@ class StreamComparison {
     Source(StreamComparison& comparison, ByteSource& input) : comparison_(comparison), input_(input) {}
     std::size_t Read(char* buffer, std::size_t capacity) override;
     void Rewind() override;
-    // Only the reading before the rewind, which nothing compares, may read out of order.
-    bool ReadsAnywhere() const override;
-    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override;
 
    private:
     StreamComparison& comparison_;

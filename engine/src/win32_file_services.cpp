@@ -506,24 +506,6 @@ class Win32FileServices final : public FileServices {
     return ReadSome(Native(file), buffer, capacity, count);
   }
 
-  // A read at an offset on a handle opened for plain reads waits until it is done, as Read
-  // does; only its end is told otherwise.
-  OsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                 std::size_t& count) override {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD read = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min(capacity, kLargestTransfer));
-    count = 0;
-    if (ReadFile(Native(file), buffer, wanted, &read, &at)) {
-      count = read;
-      return 0;
-    }
-    const OsError error = LastError();
-    return error == ERROR_HANDLE_EOF ? 0 : error;
-  }
-
   OsError Write(FileHandle file, const char* data, std::size_t size) override {
     return WriteAll(Native(file), data, size);
   }

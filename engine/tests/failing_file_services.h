@@ -88,10 +88,6 @@ class FailingFileServices : public FileServices {
   OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) override {
     return Failing("Read") ? error_ : inner_.Read(file, buffer, capacity, count);
   }
-  OsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                 std::size_t& count) override {
-    return Failing("ReadAt") ? error_ : inner_.ReadAt(file, offset, buffer, capacity, count);
-  }
   OsError Write(FileHandle file, const char* data, std::size_t size) override {
     if (!Failing("Write")) return inner_.Write(file, data, size);
     // A failing write has written part of its bytes, as one that runs into a full disk has.

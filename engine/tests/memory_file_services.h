@@ -111,18 +111,6 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
-  OsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                 std::size_t& count) override {
-    const std::lock_guard lock(mutex_);
-    const auto open = open_.find(file);
-    if (open == open_.end()) return kInvalidHandle;
-    const std::string& content = files[open->second.path];
-    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, content.size()));
-    count = std::min(capacity, content.size() - from);
-    std::memcpy(buffer, content.data() + from, count);
-    return 0;
-  }
-
   OsError Write(FileHandle file, const char* data, std::size_t size) override {
     const std::lock_guard lock(mutex_);
     const auto open = open_.find(file);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,38 +9,24 @@
 
 namespace kalvoro::testing_support {
 
-// Hands out a string in pieces of at most `piece` bytes, as a file read in blocks would;
-// where told, also at any offset and to several threads at once, as a file can be read.
+// Hands out a string in pieces of at most `piece` bytes, as a file read in blocks would.
 class StringSource : public ByteSource {
  public:
-  explicit StringSource(std::string data, std::size_t piece = SIZE_MAX, bool reads_anywhere = false)
-      : data_(std::move(data)), piece_(piece), reads_anywhere_(reads_anywhere) {}
+  explicit StringSource(std::string data, std::size_t piece = SIZE_MAX)
+      : data_(std::move(data)), piece_(piece) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    const std::size_t count = CopyFrom(offset_, buffer, capacity);
+    const std::size_t count = std::min({capacity, piece_, data_.size() - offset_});
+    std::memcpy(buffer, data_.data() + offset_, count);
     offset_ += count;
     return count;
   }
 
   void Rewind() override { offset_ = 0; }
 
-  bool ReadsAnywhere() const override { return reads_anywhere_; }
-
-  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
-    return CopyFrom(offset, buffer, capacity);
-  }
-
  private:
-  std::size_t CopyFrom(std::uint64_t offset, char* buffer, std::size_t capacity) const {
-    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, data_.size()));
-    const std::size_t count = std::min({capacity, piece_, data_.size() - from});
-    std::memcpy(buffer, data_.data() + from, count);
-    return count;
-  }
-
   std::string data_;
   std::size_t piece_;
-  bool reads_anywhere_;
   std::size_t offset_ = 0;
 };
 

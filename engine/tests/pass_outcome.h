@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,8 @@ struct PassOutcome {
 };
 
 inline PassOutcome RunPass(const std::string& input, const ConversionOptions& options, std::size_t buffer_size,
-                           unsigned threads, bool reads_anywhere = false) {
-  StringSource source(input, SIZE_MAX, reads_anywhere);
+                           unsigned threads) {
+  StringSource source(input);
   StringSink sink;
   PassOutcome outcome;
   const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };

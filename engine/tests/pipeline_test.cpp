@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -157,8 +156,8 @@ struct PipelineOutcome {
   std::vector<std::uint64_t> offsets;
 };
 
-PipelineOutcome RunMarkedBlocks(const std::string& input, PipelineBuffers& buffers, bool reads_anywhere = false) {
-  StringSource source(input, SIZE_MAX, reads_anywhere);
+PipelineOutcome RunMarkedBlocks(const std::string& input, PipelineBuffers& buffers) {
+  StringSource source(input);
   StringSink sink;
   PipelineOutcome outcome;
   const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
@@ -169,10 +168,9 @@ PipelineOutcome RunMarkedBlocks(const std::string& input, PipelineBuffers& buffe
   return outcome;
 }
 
-PipelineOutcome RunMarkedBlocks(const std::string& input, std::size_t block_size, unsigned workers,
-                                bool reads_anywhere = false) {
+PipelineOutcome RunMarkedBlocks(const std::string& input, std::size_t block_size, unsigned workers) {
   PipelineBuffers buffers(block_size, workers);
-  return RunMarkedBlocks(input, buffers, reads_anywhere);
+  return RunMarkedBlocks(input, buffers);
 }
 
 TEST(BlockPipeline, GivesTheOutputProgressAndFindingsOfTheInlineRunOnAnyNumberOfWorkers) {
@@ -185,26 +183,22 @@ TEST(BlockPipeline, GivesTheOutputProgressAndFindingsOfTheInlineRunOnAnyNumberOf
     for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1000}}) {
       const PipelineOutcome inline_run = RunMarkedBlocks(input, block_size, 0);
       for (const unsigned workers : {1u, 3u, 8u}) {
-        // An input read anywhere is read ahead by fetchers, from two workers on.
-        for (const bool reads_anywhere : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "round " << round << ", block " << block_size << ", workers "
-                                          << workers << ", read anywhere " << reads_anywhere);
-          const PipelineOutcome run = RunMarkedBlocks(input, block_size, workers, reads_anywhere);
-          ASSERT_EQ(run.output, inline_run.output);
-          ASSERT_EQ(run.progress, inline_run.progress);
-          ASSERT_EQ(run.offsets, inline_run.offsets);
-        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", block " << block_size << ", workers " << workers);
+        const PipelineOutcome run = RunMarkedBlocks(input, block_size, workers);
+        ASSERT_EQ(run.output, inline_run.output);
+        ASSERT_EQ(run.progress, inline_run.progress);
+        ASSERT_EQ(run.offsets, inline_run.offsets);
       }
     }
   }
 }
 
 TEST(BlockPipeline, CarriesEachBlocksStateToTheNextAndStopsAfterTheLastThatCounts) {
-  // Buffers of 3 bytes, each a block ending at its '#': "ab#", "cd#", "e!#", "fg#", "h".
+  // Blocks of 4 bytes end at the '#' in each: "ab#", "cd#", "e!#", "fg#", "h".
   const std::string input = "ab#cd#e!#fg#h";
   for (const unsigned workers : {0u, 1u, 4u}) {
     SCOPED_TRACE(workers);
-    const PipelineOutcome run = RunMarkedBlocks(input, 3, workers);
+    const PipelineOutcome run = RunMarkedBlocks(input, 4, workers);
     EXPECT_EQ(run.output, "<0>AB#<1>CD#<2>E!#");
     EXPECT_EQ(run.offsets, (std::vector<std::uint64_t>{0, 3, 6}));
     EXPECT_EQ(run.progress, (std::vector<int>{1, 2, 3}));
@@ -217,8 +211,8 @@ TEST(BlockPipeline, LendsItsBuffersWholeToTheNextAfterOneThatStoppedEarly) {
   const std::string whole = Repeated("hi#", 300) + "j";
   for (const unsigned workers : {0u, 1u, 4u}) {
     SCOPED_TRACE(workers);
-    const PipelineOutcome alone = RunMarkedBlocks(whole, 3, workers);
-    PipelineBuffers buffers(3, workers);
+    const PipelineOutcome alone = RunMarkedBlocks(whole, 4, workers);
+    PipelineBuffers buffers(4, workers);
     EXPECT_EQ(RunMarkedBlocks(stopped, buffers).output, "<0>AB#<1>CD#<2>E!#");
     // Every buffer is spare again: the blocks left in flight kept theirs.
     EXPECT_TRUE(buffers.TakeInputPool().CanTake(buffers.max_blocks() + 1));
@@ -227,33 +221,6 @@ TEST(BlockPipeline, LendsItsBuffersWholeToTheNextAfterOneThatStoppedEarly) {
       const PipelineOutcome next = RunMarkedBlocks(whole, buffers);
       EXPECT_EQ(next.output, alone.output);
       EXPECT_EQ(next.offsets, alone.offsets);
-    }
-  }
-}
-
-// The start of a line goes in front of the next buffer only where it fits the room there; a
-// longer one keeps the whole buffer in the block, which then goes on into the next buffer.
-TEST(BlockPipeline, KeepsABufferWhoseLastLineIsLongerThanTheRoomBeforeTheNextInItsBlock) {
-  constexpr std::size_t kBlock = 2 * kRoomForCutLine;
-  const std::string long_line(kBlock + 100, 'y');
-  const std::string input = "ab#" + long_line + "#" + Repeated("cd#", kBlock);
-  for (const unsigned workers : {0u, 1u, 4u}) {
-    for (const bool reads_anywhere : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "workers " << workers << ", read anywhere " << reads_anywhere);
-      const PipelineOutcome run = RunMarkedBlocks(input, kBlock, workers, reads_anywhere);
-      // The first buffer's cut after "ab#" would leave more than the room, so the first block
-      // holds the long line whole.
-      const std::string first_block = "<0>AB#" + Replaced(long_line, "y", "Y") + "#";
-      EXPECT_EQ(run.output.substr(0, first_block.size()), first_block);
-      std::string without_counts;
-      for (std::size_t at = 0; at < run.output.size();) {
-        const std::size_t count = run.output.find('<', at);
-        without_counts += run.output.substr(at, count - at);
-        at = count == std::string::npos ? run.output.size() : run.output.find('>', count) + 1;
-      }
-      std::string capitals = input;
-      std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](char c) { return std::toupper(c); });
-      EXPECT_EQ(without_counts, capitals);
     }
   }
 }
@@ -360,9 +327,7 @@ TEST(ParallelPass, GivesTheOutputProgressAndReportOfOneThread) {
         for (const unsigned threads : kThreadCounts) {
           SCOPED_TRACE(c.name + ", direction " + options.code_page_direction + ", block " +
                        std::to_string(block_size) + ", threads " + std::to_string(threads));
-          // Inputs that can be read anywhere are read ahead by fetchers where there are enough workers.
-          const bool reads_anywhere = threads != 3;
-          const PassOutcome parallel = RunPass(c.input, options, block_size, threads, reads_anywhere);
+          const PassOutcome parallel = RunPass(c.input, options, block_size, threads);
           ASSERT_EQ(parallel.output, single.output);
           ASSERT_EQ(parallel.progress, single.progress);
           ExpectSameReport(parallel.report, single.report);
@@ -385,34 +350,22 @@ TEST(ParallelPass, RefusesDataAfterAnEndMarkInAnEarlierBlock) {
   }
 }
 
-// Fails the read with the given number, counted from 1, whether it reads in order or at an
-// offset; the fetchers read at offsets from threads of their own.
+// Fails the call with the given number, counted from 1.
 class FailingSource : public StringSource {
  public:
-  FailingSource(std::string data, int failing_read, bool reads_anywhere)
-      : StringSource(std::move(data), SIZE_MAX, reads_anywhere), failing_read_(failing_read) {}
+  FailingSource(std::string data, int failing_read) : StringSource(std::move(data)), failing_read_(failing_read) {}
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    FailIfChosen();
-    return Counted(StringSource::Read(buffer, capacity));
-  }
-  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity) override {
-    FailIfChosen();
-    return Counted(StringSource::ReadAt(offset, buffer, capacity));
+    if (++reads_ == failing_read_) throw EInOutError(5);
+    const std::size_t count = StringSource::Read(buffer, capacity);
+    bytes_read_ += count;
+    return count;
   }
   std::size_t bytes_read() const { return bytes_read_; }
 
  private:
-  void FailIfChosen() {
-    if (++reads_ == failing_read_) throw EInOutError(5);
-  }
-  std::size_t Counted(std::size_t count) {
-    bytes_read_ += count;
-    return count;
-  }
-
   int failing_read_;
-  std::atomic<int> reads_ = 0;
-  std::atomic<std::size_t> bytes_read_ = 0;
+  int reads_ = 0;
+  std::size_t bytes_read_ = 0;
 };
 
 class FailingSink : public StringSink {
@@ -447,25 +400,23 @@ TEST(ParallelPass, AFailureInAnyStageStopsTheOthersAndIsThrownOnce) {
   };
   for (const Case& c : cases) {
     for (const unsigned threads : kThreadCounts) {
-      for (const bool reads_anywhere : {false, true}) {
-        SCOPED_TRACE(c.name + ", threads " + std::to_string(threads) + (reads_anywhere ? ", read anywhere" : ""));
-        FailingSource source(input, c.failing_read, reads_anywhere);
-        FailingSink sink(c.failing_write);
-        int reports = 0;
-        const ProgressCallback progress = [&](int) {
-          if (++reports == c.failing_report) throw EInOutError(99);
-        };
-        try {
-          ConvertStream(source, input.size(), sink, ConversionOptions{}, progress, nullptr, kBlock, threads);
-          ADD_FAILURE() << "the failure was not thrown";
-        } catch (const EInOutError& error) {
-          EXPECT_EQ(error.error_code(), c.expected);
-        }
-        // The reader stopped too: it never runs more than the blocks in flight ahead. A failed
-        // read ends the first reading, which judges the drawing; the others end the second.
-        const std::size_t judged = c.failing_read > 0 ? 0 : input.size();
-        EXPECT_LT(source.bytes_read(), judged + input.size() / 2);
+      SCOPED_TRACE(c.name + ", threads " + std::to_string(threads));
+      FailingSource source(input, c.failing_read);
+      FailingSink sink(c.failing_write);
+      int reports = 0;
+      const ProgressCallback progress = [&](int) {
+        if (++reports == c.failing_report) throw EInOutError(99);
+      };
+      try {
+        ConvertStream(source, input.size(), sink, ConversionOptions{}, progress, nullptr, kBlock, threads);
+        ADD_FAILURE() << "the failure was not thrown";
+      } catch (const EInOutError& error) {
+        EXPECT_EQ(error.error_code(), c.expected);
       }
+      // The reader stopped too: it never runs more than the blocks in flight ahead. A failed
+      // read ends the first reading, which judges the drawing; the others end the second.
+      const std::size_t judged = c.failing_read > 0 ? 0 : input.size();
+      EXPECT_LT(source.bytes_read(), judged + input.size() / 2);
     }
   }
 }

@@ -138,12 +138,6 @@ class FileServices {
   // Reads up to `capacity` bytes; `count` is 0 at the end of the file.
   virtual OsError Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count) = 0;
 
-  // Reads up to `capacity` bytes from `offset`; `count` is 0 at or past the end of the file.
-  // Several threads may read one file so. Where Read goes on from is unknown afterwards
-  // (Windows moves it), until the next Rewind.
-  virtual OsError ReadAt(FileHandle file, std::uint64_t offset, char* buffer, std::size_t capacity,
-                         std::size_t& count) = 0;
-
   // Writes all `size` bytes.
   virtual OsError Write(FileHandle file, const char* data, std::size_t size) = 0;
 

@@ -16,15 +16,6 @@ class ByteSource {
   // Starts reading again from the first byte: a pass reads a drawing to judge it before it
   // converts it. Throws EInOutError when it cannot.
   virtual void Rewind() = 0;
-
-  // Whether ReadAt may read the input at any offset, from several threads at once: a pass
-  // then reads ahead of itself on threads of its own. A source that reads only in order,
-  // such as a pipe, says no.
-  virtual bool ReadsAnywhere() const { return false; }
-  // Reads up to `capacity` bytes from `offset`, 0 at or past the end of the data; only where
-  // ReadsAnywhere says yes. Where Read goes on from is unknown afterwards, until the next
-  // Rewind. Throws EInOutError when reading fails.
-  virtual std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity);
 };
 
 // Where a pass writes its output to; throws EInOutError when writing fails.
