@@ -29,7 +29,7 @@ unsigned ConvertersFor(unsigned threads) {
   if (threads < 2) return 0;
   // The reader and the writer spend much of their time waiting for the system, so on a few
   // cores the workers take one thread more than the cores leave them: two workers on two or
-  // three cores convert a fifth to two fifths faster than one, three on four cores a seventh
+  // three cores convert a fifth to two fifths faster than one, three on four cores a fifth
   // faster than two. From five cores on, the reader and the writer keep two cores busy, and
   // a worker more only waits.
   const unsigned workers = threads <= 4 ? std::max(2u, threads - 1) : threads - 2;
