@@ -1,5 +1,8 @@
 #include "kalvoro/conversion_run.h"
 
+#include <utility>
+
+#include "backup_clashes.h"
 #include "kalvoro/error.h"
 
 namespace kalvoro {
@@ -22,6 +25,17 @@ bool ConversionRun::ClaimBackup(const FileIdentity& folder, const std::string& n
 void ConversionRun::ReleaseBackup(const FileIdentity& folder, const std::string& name) {
   const std::lock_guard lock(mutex_);
   backups_.erase({folder, name});
+}
+
+std::shared_ptr<const BackupClashes> ConversionRun::ListedFolder(const FileIdentity& folder) {
+  const std::lock_guard lock(mutex_);
+  const auto found = listings_.find(folder);
+  return found == listings_.end() ? nullptr : found->second;
+}
+
+void ConversionRun::KeepListing(const FileIdentity& folder, std::shared_ptr<const BackupClashes> listing) {
+  const std::lock_guard lock(mutex_);
+  listings_[folder] = std::move(listing);
 }
 
 void ConversionRun::RequestStop() { stop_requested_ = true; }

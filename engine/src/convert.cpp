@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_clashes.h"
 #include "backup_evidence.h"
 #include "drawing_names.h"
 #include "dry_run_file_services.h"
@@ -22,16 +23,22 @@ namespace {
 // Refuses a backup that would replace the backup of another drawing of the folder: one whose
 // backup name differs from the drawing's only in letter case or not at all (PLAN.DXF,
 // plan.dxf), which a share that ignores case, or a later conversion, would take for its own.
-void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, const std::string& name) {
-  std::vector<std::string> names;
-  ThrowIfFailed(files.ListFiles(folder.handle(), names), folder.path());
+// A run lists each folder once, not once for each of its drawings. A drawing that another
+// program adds later cannot lose a backup to this one's unseen: where a file has this
+// drawing's backup name already, the folder is listed afresh.
+void RefuseBackupOfAnotherFile(FileServices& files, const OpenFolder& folder, const FileIdentity& identity,
+                               const std::string& name, ConversionRun& run) {
   const std::string backup = BackupName(name);
-  for (const std::string& other : names) {
-    if (other == name || !IsDrawingName(other)) continue;
-    if (EqualIgnoringCase(BackupName(other), backup)) {
-      throw ENameRefused("Its backup " + folder.Reported(backup) + " would also be the backup of " + folder.Reported(other) +
-                         " in this folder; rename one of them or convert without a backup. The file was left unchanged");
-    }
+  std::shared_ptr<const BackupClashes> listing = run.ListedFolder(identity);
+  if (listing == nullptr || files.ExistsAsFile(folder.handle(), backup)) {
+    std::vector<std::string> names;
+    ThrowIfFailed(files.ListFiles(folder.handle(), names), folder.path());
+    listing = std::make_shared<const BackupClashes>(names);
+    run.KeepListing(identity, listing);
+  }
+  if (const std::string* other = listing->OtherThan(name)) {
+    throw ENameRefused("Its backup " + folder.Reported(backup) + " would also be the backup of " + folder.Reported(*other) +
+                       " in this folder; rename one of them or convert without a backup. The file was left unchanged");
   }
 }
 
@@ -333,7 +340,7 @@ void Convert(std::string_view name_view, std::string_view directory, const Conve
     FileIdentity folder_identity;
     ThrowIfFailed(files.Identify(home.handle(), folder_identity), home.path());
     claims.ClaimBackup(folder_identity, BackupName(name));
-    RefuseBackupOfAnotherFile(files, home, name);
+    RefuseBackupOfAnotherFile(files, home, folder_identity, name, run);
   }
   std::uint64_t size = 0;
   ThrowIfFailed(files.Size(drawing.handle(), size));

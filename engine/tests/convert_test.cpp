@@ -12,6 +12,7 @@
 
 #include "convert_fixture.h"
 #include "failing_file_services.h"
+#include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
 #include "scratch_folder.h"
@@ -110,6 +111,39 @@ TEST(Convert, ABackupRefusedForOneOfTwoNamesIsRefusedForTheOtherToo) {
   EXPECT_EQ(folder.Read("PLAN.old"), "the backup of PLAN.dxf");
   EXPECT_EQ(folder.Read("PLAN.dxf"), kOriginal);
   EXPECT_EQ(folder.Read("PLAN.DXF"), kOriginal);
+}
+
+TEST(Convert, ARunListsAFolderOnceForTheBackupsOfAllItsDrawings) {
+  ScratchFolder folder;
+  const std::vector<std::string> drawings = {"a.dxf", "b.dxf", "c.dxf", "d.dxf"};
+  for (const std::string& name : drawings) folder.Write(name, kOriginal);
+  FailingFileServices files;
+  bool listed_again = false;
+  files.Before("ListFiles", [&] { listed_again = true; }, 2);
+  ConversionRun run;
+  for (const std::string& name : drawings) {
+    Convert(name, folder.path(), WithBackup(true), {}, nullptr, files, run, kDefaultBufferSize, 1);
+    EXPECT_EQ(folder.Read(name), kConverted);
+  }
+  EXPECT_FALSE(listed_again);
+}
+
+TEST(Convert, ARunListsTheFolderAfreshWhereTheBackupNameIsTakenAlready) {
+  // Another program brings PLAN.DXF and its backup into the folder after the run listed it:
+  // PLAN.dxf's backup would replace that backup.
+  ScratchFolder folder;
+  if (!folder.TellsCaseApart()) GTEST_SKIP() << "names that differ in case only are one file here";
+  folder.Write("a.dxf", kOriginal);
+  folder.Write("PLAN.dxf", kOriginal);
+  ConversionRun run;
+  Convert("a.dxf", folder.path(), WithBackup(true), {}, nullptr, SystemFileServices(), run, kDefaultBufferSize, 1);
+  folder.Write("PLAN.DXF", kOriginal);
+  folder.Write("PLAN.old", "the backup of PLAN.DXF");
+  EXPECT_THROW(Convert("PLAN.dxf", folder.path(), WithBackup(true), {}, nullptr, SystemFileServices(), run,
+                       kDefaultBufferSize, 1),
+               ENameRefused);
+  EXPECT_EQ(folder.Read("PLAN.old"), "the backup of PLAN.DXF");
+  EXPECT_EQ(folder.Read("PLAN.dxf"), kOriginal);
 }
 
 TEST(Convert, AcceptsAFolderThatEndsInASeparator) {

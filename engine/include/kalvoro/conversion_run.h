@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,10 +13,13 @@
 
 namespace kalvoro {
 
+class BackupClashes;
+
 // What one batch of conversions remembers across its files, whichever thread converts
 // them: the drawings already converted, however they were named, and the backups already
 // made, so that no drawing is converted twice and no backup overwrites another of the
-// same batch. It also carries the request to stop the batch.
+// same batch, and the folders listed to find drawings that share a backup name. It also
+// carries the request to stop the batch.
 class ConversionRun {
  public:
   // Takes the drawing for this run; false when the run has taken it before.
@@ -28,6 +33,13 @@ class ConversionRun {
 
   // Gives a backup name back after the conversion that took it failed.
   void ReleaseBackup(const FileIdentity& folder, const std::string& name);
+
+  // The drawings of the folder `folder` by backup name, as the run listed them first; null
+  // before the run lists the folder.
+  std::shared_ptr<const BackupClashes> ListedFolder(const FileIdentity& folder);
+
+  // Keeps the listing of the folder `folder` for the rest of the run.
+  void KeepListing(const FileIdentity& folder, std::shared_ptr<const BackupClashes> listing);
 
   // Asks every pass to stop at its next read or write and leave its drawing as it was.
   void RequestStop();
@@ -56,6 +68,7 @@ class ConversionRun {
   std::atomic<bool> stop_requested_ = false;
   std::set<FileIdentity> drawings_;
   std::set<std::pair<FileIdentity, std::string>> backups_;
+  std::map<FileIdentity, std::shared_ptr<const BackupClashes>> listings_;
 };
 
 }  // namespace kalvoro
