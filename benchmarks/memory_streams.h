@@ -30,6 +30,7 @@ class MemorySource : public ByteSource {
 class DiscardSink : public ByteSink {
  public:
   void Write(const char*, std::size_t) override {}
+  void Restart() override {}
 };
 
 inline std::string SampleDrawing(std::uint64_t size, Layout layout) {

@@ -39,6 +39,15 @@ void ScratchFile::Append(const char* data, std::size_t size) {
   size_ += size;
 }
 
+// A new file in place of the old: standard C++ cannot shorten an open one.
+void ScratchFile::Clear() {
+  std::FILE* const emptied = std::tmpfile();
+  if (emptied == nullptr) throw EInOutError(win_error::kGeneralFailure);
+  std::fclose(file_);
+  file_ = emptied;
+  size_ = 0;
+}
+
 void ScratchFile::CopyToStandardOutput() const {
   if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) throw EInOutError(win_error::kGeneralFailure);
   std::array<char, 64 * 1024> buffer;

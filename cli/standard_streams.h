@@ -33,6 +33,9 @@ class ScratchFile {
   // the file would hold more than its limit.
   void Append(const char* data, std::size_t size);
 
+  // Drops everything the file holds.
+  void Clear();
+
   // Writes everything the file holds to standard output.
   void CopyToStandardOutput() const;
 
@@ -68,6 +71,7 @@ class ScratchOutput : public ByteSink {
   explicit ScratchOutput(ScratchFile& file) : file_(file) {}
 
   void Write(const char* data, std::size_t size) override;
+  void Restart() override { file_.Clear(); }
 
  private:
   ScratchFile& file_;

@@ -45,6 +45,7 @@ class ForwardingFileServices : public kalvoro::FileServices {
   }
   kalvoro::OsError Size(kalvoro::FileHandle file, std::uint64_t& size) override { return target_.Size(file, size); }
   kalvoro::OsError Rewind(kalvoro::FileHandle file) override { return target_.Rewind(file); }
+  kalvoro::OsError Truncate(kalvoro::FileHandle file) override { return target_.Truncate(file); }
   kalvoro::OsError Identify(kalvoro::FileHandle file, kalvoro::FileIdentity& identity) override {
     return target_.Identify(file, identity);
   }

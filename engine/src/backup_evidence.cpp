@@ -10,35 +10,45 @@
 namespace kalvoro {
 namespace {
 
-// Ends the comparison at the first difference.
-struct Differs {};
-
-// Compares what a pass writes with the content of a file, read from its start.
+// Compares what a pass writes with the content of a file, read from its start. A difference
+// does not end the pass: a pass that converted by a plan its end proved wrong restarts its
+// output, and only what it writes then counts.
 class ComparingSink : public ByteSink {
  public:
   ComparingSink(FileServices& files, FileHandle file) : files_(files), file_(file) {}
 
   void Write(const char* data, std::size_t size) override {
+    if (differs_) return;
     compared_ += size;
     buffer_.resize(size);
     std::size_t filled = 0;
     while (filled < size) {
       std::size_t count = 0;
       ThrowIfFailed(files_.Read(file_, buffer_.data() + filled, size - filled, count));
-      if (count == 0) throw Differs{};
+      if (count == 0) {
+        differs_ = true;
+        return;
+      }
       filled += count;
     }
-    if (std::memcmp(buffer_.data(), data, size) != 0) throw Differs{};
+    differs_ = std::memcmp(buffer_.data(), data, size) != 0;
   }
 
-  // True when the file, of `size` bytes, holds nothing beyond what was written.
-  bool AtEndOfFile(std::uint64_t size) const { return compared_ == size; }
+  void Restart() override {
+    ThrowIfFailed(files_.Rewind(file_));
+    differs_ = false;
+    compared_ = 0;
+  }
+
+  // True when the file, of `size` bytes, holds exactly what was written.
+  bool Holds(std::uint64_t size) const { return !differs_ && compared_ == size; }
 
  private:
   FileServices& files_;
   FileHandle file_;
   std::vector<char> buffer_;
   std::uint64_t compared_ = 0;
+  bool differs_ = false;
 };
 
 }  // namespace
@@ -60,9 +70,7 @@ bool IsConversionOfBackup(FileServices& files, FolderHandle folder, const std::s
   ConversionReport report;
   try {
     ConvertStream(source, size, compared, options, {}, &report, buffer_size, threads);
-    return report.verdict == Verdict::kConverted && compared.AtEndOfFile(drawing_size);
-  } catch (const Differs&) {
-    return false;
+    return report.verdict == Verdict::kConverted && compared.Holds(drawing_size);
   } catch (const EInOutError&) {
     return false;
   }

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "carried_votes.h"
+#include "first_block.h"
 #include "kalvoro/stream.h"
 #include "pass.h"
 #include "pass_blocks.h"
@@ -15,6 +18,7 @@ namespace {
 class DiscardSink : public ByteSink {
  public:
   void Write(const char*, std::size_t) override {}
+  void Restart() override {}
 };
 
 // The buffers of the passes that have ended, kept for the next passes of the same shape. A
@@ -79,29 +83,73 @@ ShelvedBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, uns
   return ShelvedBuffers(block_size, small ? 0 : ConvertersFor(threads));
 }
 
+// What a reading that only judges the drawing finds in `size` bytes of `source`.
+PassTotals Watched(ByteSource& source, std::uint64_t size, const ConversionOptions& options,
+                   PipelineBuffers& buffers) {
+  DiscardSink nowhere;
+  return ConvertInBlocks(source, size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffers);
+}
+
+// The plan that the first block of a drawing of `input_size` bytes suggests, read through
+// `first_block`, where the drawing has more blocks and the first shows texts in the page
+// converted from; nothing where the drawing is to be judged before it is converted.
+std::optional<DrawingPlan> PlanOfFirstBlock(FirstBlockSource& first_block, std::uint64_t input_size,
+                                            const ConversionOptions& options, PipelineBuffers& buffers) {
+  if (!options.code_page || input_size <= buffers.block_size()) return std::nullopt;
+  const PassTotals watched = Watched(first_block, buffers.block_size(), options, buffers);
+  ConversionReport verdict;
+  const DrawingPlan plan = watched.check().Judge(options, verdict);
+  if (verdict.verdict != Verdict::kConverted || !watched.check().ShowsTextsIn(SourcePage(options.code_page_direction))) {
+    return std::nullopt;
+  }
+  return plan;
+}
+
 }  // namespace
 
 // A text that shows no code page follows the drawing, and the header's new value depends
-// on every text, so the pass first reads the whole drawing to judge it, then converts it
-// with the votes that the first reading found. A run that leaves the texts alone is judged
-// by its switches alone, and skips the first reading; the input is rewound all the same, so
-// that the reading which converts is always the one after the first rewind.
+// on every text, so a drawing is judged by all of it before it is converted. Reading it twice,
+// once to judge it and once to convert it, cost nearly a fifth of a pass's instructions, so where the
+// drawing's first block shows texts in the code page it is converted from, the pass converts
+// it at once by the plan that block suggests, and judges it on the way: the plan of the whole
+// drawing is then nearly always the same. Where it is not, the output is dropped and the
+// drawing converted again by the right plan, without reporting again the progress already
+// reported; where the drawing is not to be converted after all, the output is dropped. Any
+// other drawing is read to be judged first, from the first block's bytes on, and then
+// converted with the votes that reading found. A run that leaves the texts alone is judged by
+// its switches alone. The reading that converts is always the one after the input's first
+// rewind, or after the output's restart and the rewind that follows it.
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size, unsigned threads) {
   ShelvedBuffers shelved = BuffersFor(input_size, buffer_size, threads);
   PipelineBuffers& buffers = shelved.get();
-  DiscardSink nowhere;
-  const PassTotals watched =
-      options.code_page
-          ? ConvertInBlocks(input, input_size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffers)
-          : PassTotals{};
   ConversionReport verdict;
-  const DrawingPlan plan = watched.check().Judge(options, verdict);
   ConversionReport changes;
-  if (verdict.verdict == Verdict::kConverted) {
+  FirstBlockSource first_block(input, buffers.block_size());
+  if (const std::optional<DrawingPlan> suggested = PlanOfFirstBlock(first_block, input_size, options, buffers)) {
+    const CarriedVotes none;  // each text is voted as the reading meets it
     input.Rewind();
-    changes = ConvertInBlocks(input, input_size, output, options, plan, &watched.votes(), progress, buffers).Finish();
+    PassTotals converted = ConvertInBlocks(input, input_size, output, options, *suggested, &none, progress, buffers);
+    const DrawingPlan plan = converted.check().Judge(options, verdict);
+    if (verdict.verdict != Verdict::kConverted) {
+      output.Restart();
+    } else {
+      if (plan != *suggested) {
+        output.Restart();
+        input.Rewind();
+        converted = ConvertInBlocks(input, input_size, output, options, plan, &none, {}, buffers);
+      }
+      changes = converted.Finish();
+    }
+  } else {
+    ResumedSource resumed(first_block.kept(), input);
+    const PassTotals watched = options.code_page ? Watched(resumed, input_size, options, buffers) : PassTotals{};
+    const DrawingPlan plan = watched.check().Judge(options, verdict);
+    if (verdict.verdict == Verdict::kConverted) {
+      input.Rewind();
+      changes = ConvertInBlocks(input, input_size, output, options, plan, &watched.votes(), progress, buffers).Finish();
+    }
   }
   changes.verdict = verdict.verdict;
   changes.reason = std::move(verdict.reason);

@@ -90,6 +90,9 @@ class DrawingCheck {
   // Notes the vote of a text value; `converted` when the switches convert texts of its group code.
   void NoteText(const TextVote& vote, bool converted);
 
+  // Whether texts of the group codes that the switches convert read as `page`.
+  bool ShowsTextsIn(Vote page) const { return converted_[static_cast<std::size_t>(page)] > 0; }
+
   // Adds what another check noted of the input after this one's.
   void Add(const DrawingCheck& later);
 

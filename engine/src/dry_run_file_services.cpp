@@ -127,6 +127,9 @@ OsError DryRunFileServices::Size(FileHandle file, std::uint64_t& size) {
 
 OsError DryRunFileServices::Rewind(FileHandle file) { return IsUnwritten(file) ? 0 : inner_.Rewind(file); }
 
+// Nothing was written.
+OsError DryRunFileServices::Truncate(FileHandle) { return 0; }
+
 OsError DryRunFileServices::Identify(FileHandle file, FileIdentity& identity) {
   if (!IsUnwritten(file)) return inner_.Identify(file, identity);
   identity = {kNoDevice, static_cast<std::uint64_t>(-file)};

@@ -42,6 +42,7 @@ class DryRunFileServices final : public FileServices {
   OsError Write(FileHandle file, const char* data, std::size_t size) override;
   OsError Size(FileHandle file, std::uint64_t& size) override;
   OsError Rewind(FileHandle file) override;
+  OsError Truncate(FileHandle file) override;
   OsError Identify(FileHandle file, FileIdentity& identity) override;
   OsError Flush(FileHandle file) override;
   OsError Close(FileHandle file) override;

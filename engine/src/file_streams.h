@@ -85,6 +85,8 @@ class FileSink : public ByteSink {
     ThrowIfFailed(files_.Write(file_, data, size));
   }
 
+  void Restart() override { ThrowIfFailed(files_.Truncate(file_)); }
+
  private:
   FileServices& files_;
   FileHandle file_;

@@ -483,6 +483,8 @@ class PosixFileServices final : public FileServices {
 
   OsError Rewind(FileHandle file) override { return lseek(Fd(file), 0, SEEK_SET) == 0 ? 0 : LastError(); }
 
+  OsError Truncate(FileHandle file) override { return ftruncate(Fd(file), 0) == 0 ? Rewind(file) : LastError(); }
+
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     struct stat st {};
     if (fstat(Fd(file), &st) != 0) return LastError();

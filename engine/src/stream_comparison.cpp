@@ -29,6 +29,15 @@ void StreamComparison::Sink::Write(const char* data, std::size_t size) {
   comparison_.Take(Side::kOutput, data, size);
 }
 
+void StreamComparison::Sink::Restart() {
+  output_.Restart();
+  const std::lock_guard lock(comparison_.mutex_);
+  comparison_.armed_ = false;
+  comparison_.input_ended_ = false;
+  comparison_.differ_ = false;
+  comparison_.ahead_.Clear();
+}
+
 bool StreamComparison::Equal() {
   const std::lock_guard lock(mutex_);
   return armed_ && input_ended_ && !differ_ && ahead_.size() == 0;

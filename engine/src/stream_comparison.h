@@ -13,10 +13,11 @@ namespace kalvoro {
 // are compared while they stream, each on its own thread, every byte once: a drawing that
 // needs nothing is then known as soon as its pass ends, without reading it again.
 //
-// Only the reading after the source's first rewind counts: a pass reads a drawing once to
-// judge it and then again to convert it. Whichever side runs ahead is held until the other
-// catches up; more than `max_lag` bytes of it, or the first difference, settles that the
-// two differ and frees what was held.
+// Only the reading after the source's first rewind counts: a pass reads a drawing, or its
+// first block, to judge it and then again to convert it. A pass that restarts its output
+// rewinds the source again, and the comparison starts over with that reading. Whichever side
+// runs ahead is held until the other catches up; more than `max_lag` bytes of it, or the
+// first difference, settles that the two differ and frees what was held.
 class StreamComparison {
  public:
   // More than a parallel pass keeps in flight.
@@ -41,6 +42,8 @@ class StreamComparison {
    public:
     Sink(StreamComparison& comparison, ByteSink& output) : comparison_(comparison), output_(output) {}
     void Write(const char* data, std::size_t size) override;
+    // Starts the comparison over: it counts the reading after the source's next rewind.
+    void Restart() override;
 
    private:
     StreamComparison& comparison_;

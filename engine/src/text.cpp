@@ -10,6 +10,7 @@ class StringSink : public ByteSink {
  public:
   explicit StringSink(std::string& target) : target_(target) {}
   void Write(const char* data, std::size_t size) override { target_.append(data, size); }
+  void Restart() override { target_.clear(); }
 
  private:
   std::string& target_;

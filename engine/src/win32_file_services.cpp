@@ -521,6 +521,11 @@ class Win32FileServices final : public FileServices {
     return SetFilePointerEx(Native(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN) ? 0 : LastError();
   }
 
+  OsError Truncate(FileHandle file) override {
+    if (const OsError error = Rewind(file)) return error;
+    return SetEndOfFile(Native(file)) ? 0 : LastError();
+  }
+
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     return IdentityOfHandle(Native(file), identity);
   }

@@ -5,6 +5,9 @@
 #include "kalvoro/convert.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
+#include "backup_evidence.h"
+#include "kalvoro/conversion_run.h"
+#include "memory_streams.h"
 #include "scratch_folder.h"
 
 namespace kalvoro {
@@ -60,6 +63,40 @@ TEST(BackupEvidence, ADrawingThatDiffersFromTheConversionOfItsBackupIsConverted)
   Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {}, &report);
   EXPECT_EQ(report.verdict, Verdict::kConverted);
   EXPECT_EQ(folder.Read("PLAN.old"), edited);
+}
+
+// A backup whose first block reads as Latin II but whose texts are mostly CP1250 is converted
+// by a plan that only its end settles: the conversion by the plan its first block suggests
+// differs from the drawing, and only the conversion by the right plan counts.
+TEST(BackupEvidence, TheConversionOfABackupCountsByThePlanOfTheWholeBackup) {
+  std::string backup = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  for (int i = 0; i < 200; ++i) backup += "  1\r\n" + std::string(i < 20 ? "p\xFD\xA1\x9Fka" : "p\xF8\xED\xE8ka") + "\r\n 62\r\n     1\r\n";
+  backup += "  0\r\nEOF\r\n";
+  constexpr std::size_t kBlock = 256;
+  ASSERT_GT(backup.size(), 4 * kBlock);
+  const ConversionOptions options;
+  // Judged whole before it is converted, as a drawing of one block is.
+  testing_support::StringSource whole(backup);
+  testing_support::StringSink converted;
+  ConvertStream(whole, backup.size(), converted, options, {}, nullptr, backup.size());
+  FileServices& files = SystemFileServices();
+  for (const unsigned threads : {1u, 4u}) {
+    for (const bool edited : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "threads " << threads << (edited ? ", edited" : ""));
+      const ScratchFolder folder;
+      folder.Write("PLAN.old", backup);
+      folder.Write("PLAN.DXF", edited ? converted.data() + "  0\r\nEOF\r\n" : converted.data());
+      FolderHandle handle = kNoFolder;
+      ASSERT_EQ(files.OpenFolder(folder.path(), handle), 0);
+      FileHandle drawing = kNoFile;
+      DrawingInfo info;
+      ASSERT_EQ(files.OpenDrawingToRead(handle, "PLAN.DXF", drawing, info), 0);
+      const ConversionRun run;
+      EXPECT_EQ(IsConversionOfBackup(files, handle, "PLAN.old", drawing, options, run, kBlock, threads), !edited);
+      files.Close(drawing);
+      files.CloseFolder(handle);
+    }
+  }
 }
 
 TEST(BackupEvidence, ADryRunSaysTheSame) {

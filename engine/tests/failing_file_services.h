@@ -98,6 +98,7 @@ class FailingFileServices : public FileServices {
     return Failing("Size") ? error_ : inner_.Size(file, size);
   }
   OsError Rewind(FileHandle file) override { return Failing("Rewind") ? error_ : inner_.Rewind(file); }
+  OsError Truncate(FileHandle file) override { return Failing("Truncate") ? error_ : inner_.Truncate(file); }
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     return Failing("Identify") ? error_ : inner_.Identify(file, identity);
   }

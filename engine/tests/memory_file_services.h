@@ -137,6 +137,15 @@ class MemoryFileServices : public FileServices {
     return 0;
   }
 
+  OsError Truncate(FileHandle file) override {
+    const std::lock_guard lock(mutex_);
+    const auto open = open_.find(file);
+    if (open == open_.end() || !open->second.writing) return kInvalidHandle;
+    files[open->second.path].clear();
+    open->second.position = 0;
+    return 0;
+  }
+
   OsError Identify(FileHandle file, FileIdentity& identity) override {
     const std::lock_guard lock(mutex_);
     if (const auto folder = folders_.find(file); folder != folders_.end()) {

@@ -54,7 +54,13 @@ class CountedSource : public StringSource {
 class StringSink : public ByteSink {
  public:
   void Write(const char* data, std::size_t size) override { data_.append(data, size); }
+  void Restart() override {
+    data_.clear();
+    ++restarts;
+  }
   const std::string& data() const { return data_; }
+
+  int restarts = 0;
 
  private:
   std::string data_;

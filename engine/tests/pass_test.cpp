@@ -379,6 +379,74 @@ TEST(ConvertStream, ReadsTheDrawingTwiceOnlyToConvertTexts) {
   }
 }
 
+// A drawing of `texts`, each a text pair followed by a colour pair.
+std::string DrawingOfTexts(const std::vector<std::string>& texts) {
+  std::string drawing = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+  for (const std::string& text : texts) drawing += "1\r\n" + text + "\r\n62\r\n3\r\n";
+  return drawing + "0\r\nEOF\r\n";
+}
+
+std::vector<std::string> Repeated(std::size_t count, const std::string& text) { return {count, text}; }
+
+std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+// Where the first block shows texts in the page converted from, the drawing is converted in
+// one reading by the plan that block suggests. Where the whole drawing asks for another
+// plan, or for none, what that reading wrote is dropped; the drawing is converted again, with
+// no progress reported twice. Either way the output, the progress and the report are those
+// of a pass that judged the whole drawing first.
+TEST(ConvertStream, ConvertsInOneReadingByThePlanTheFirstBlockSuggestsWhereTheWholeAgrees) {
+  const std::string latin2 = "p\xFD\xA1\x9Fka";  // "příčka"
+  const std::string cp1250 = "p\xF8\xED\xE8ka";
+  const std::string utf8 = "p\xC5\x99\xC3\xAD\xC4\x8Dka";
+  constexpr std::size_t kBlock = 256;
+  struct ReadingCase {
+    std::string name;
+    std::string drawing;
+    std::size_t readings;  // of the whole drawing
+    bool first_block_again;  // the first block is read once more
+    int rewinds;
+    int restarts;
+    Verdict verdict;
+  };
+  const ReadingCase cases[] = {
+      {"Latin II throughout", DrawingOfTexts(Repeated(200, latin2)), 1, true, 1, 0, Verdict::kConverted},
+      {"Latin II first, mostly CP1250 after", DrawingOfTexts(Repeated(20, latin2) + Repeated(190, cp1250)), 2, true, 2,
+       1, Verdict::kConverted},
+      {"Latin II first, mostly UTF-8 after", DrawingOfTexts(Repeated(20, latin2) + Repeated(100, utf8)), 1, true, 1, 1,
+       Verdict::kLeftUnicode},
+      // The reading that judges takes the first block's bytes from the reading of that block.
+      {"no accented letter in the first block", DrawingOfTexts(Repeated(30, "PLAIN") + Repeated(200, latin2)), 2, false,
+       1, 0, Verdict::kConverted},
+  };
+  const ConversionOptions options = Options(true, true);
+  for (const ReadingCase& c : cases) {
+    for (const unsigned threads : kThreadCounts) {
+      SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+      ASSERT_GT(c.drawing.size(), 4 * kBlock);
+      testing_support::CountedSource source(c.drawing);
+      testing_support::StringSink sink;
+      ExpectAgreement(c.drawing, options, [&] {
+        PassOutcome outcome;
+        const ProgressCallback progress = [&](int percent) { outcome.progress.push_back(percent); };
+        ConvertStream(source, c.drawing.size(), sink, options, progress, &outcome.report, kBlock, threads);
+        outcome.output = sink.data();
+        return outcome;
+      });
+      EXPECT_EQ(source.bytes_read.load(), c.readings * c.drawing.size() + (c.first_block_again ? kBlock : 0));
+      EXPECT_EQ(source.rewinds, c.rewinds);
+      EXPECT_EQ(sink.restarts, c.restarts);
+      ASSERT_EQ(reference::ConvertPass(c.drawing, options).report.verdict, c.verdict);
+      if (c.verdict != Verdict::kConverted) {
+        EXPECT_EQ(sink.data(), "");
+      }
+    }
+  }
+}
+
 // A pass started on a thread while another pass there is still running, here from its
 // progress, gets buffers of its own: were it given the running pass's buffers, it would
 // write over the blocks of that pass.

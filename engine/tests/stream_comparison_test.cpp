@@ -129,6 +129,30 @@ TEST(StreamComparison, OnlyTheReadingAfterTheRewindCounts) {
   }
 }
 
+// A pass that converted by a plan its end proved wrong restarts its output and reads the
+// input again: only that reading and what it writes count, however the first one differed.
+TEST(StreamComparison, AfterARestartOnlyTheNextReadingCounts) {
+  const std::string drawing = "  0\r\nEOF\r\n";
+  std::string buffer(64, '\0');
+  for (const std::string& first_output : {std::string("  0\r\nEOL\r\n"), drawing + "more", std::string()}) {
+    SCOPED_TRACE(testing::PrintToString(first_output));
+    ComparedPass pass(drawing);
+    pass.read.Rewind();
+    while (pass.read.Read(buffer.data(), buffer.size()) > 0) {
+    }
+    pass.written.Write(first_output.data(), first_output.size());
+    pass.written.Restart();
+    EXPECT_EQ(pass.sink.data(), "");
+    EXPECT_EQ(pass.sink.restarts, 1);
+    EXPECT_FALSE(pass.comparison.Equal());
+    pass.read.Rewind();
+    while (pass.read.Read(buffer.data(), buffer.size()) > 0) {
+    }
+    pass.written.Write(drawing.data(), drawing.size());
+    EXPECT_TRUE(pass.comparison.Equal());
+  }
+}
+
 TEST(StreamComparison, ASideTooFarAheadSettlesThatTheyDiffer) {
   const std::string drawing = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
   // Equal bytes that come in pieces the lag can hold are equal; held back whole, they are not.

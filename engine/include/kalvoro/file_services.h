@@ -146,6 +146,9 @@ class FileServices {
   // Sets the position that Read reads from back to the file's first byte.
   virtual OsError Rewind(FileHandle file) = 0;
 
+  // Drops everything written to a file opened for writing; Write then writes from its first byte.
+  virtual OsError Truncate(FileHandle file) = 0;
+
   virtual OsError Identify(FileHandle file, FileIdentity& identity) = 0;
 
   // Forces the file's written bytes onto the disk.

@@ -23,6 +23,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void Write(const char* data, std::size_t size) = 0;
+  // Drops everything written so far, so that the next Write begins the output again: a pass
+  // that converted a drawing by a plan its end proved wrong writes it again.
+  virtual void Restart() = 0;
 };
 
 // Rewrites the DXF text of `input` into `output`: every line ends in CR LF, the values of
@@ -31,8 +34,12 @@ class ByteSink {
 // Throws EDataAfterEndOfFile when something other than Ctrl-Z follows the first Ctrl-Z.
 // Up to `threads` threads share the work; the output, the progress and the report are
 // the same for any number, and progress is reported on the calling thread. A run that
-// converts texts reads the input twice, once to judge the drawing and once to convert it;
-// one that leaves them alone rewinds it and reads it once.
+// converts texts judges the drawing by all of it: where the first block shows texts in the
+// code page converted from, it reads that block, rewinds the input and converts it while it
+// judges it, restarting the output and reading the input again in the rare drawing that
+// turns out to need another plan; any other drawing it reads once to judge, rewinds and
+// reads again to convert. A run that leaves the texts alone rewinds the input and reads it
+// once.
 void ConvertStream(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                    const ConversionOptions& options, const ProgressCallback& progress,
                    ConversionReport* report, std::size_t buffer_size = kDefaultBufferSize,
