@@ -94,9 +94,11 @@ PassTotals Watched(ByteSource& source, std::uint64_t size, const ConversionOptio
 // `first_block`, where the drawing has more blocks and the first shows texts in the page
 // converted from; nothing where the drawing is to be judged before it is converted.
 std::optional<DrawingPlan> PlanOfFirstBlock(FirstBlockSource& first_block, std::uint64_t input_size,
-                                            const ConversionOptions& options, PipelineBuffers& buffers) {
+                                            const ConversionOptions& options, const PipelineBuffers& buffers) {
   if (!options.code_page || input_size <= buffers.block_size()) return std::nullopt;
-  const PassTotals watched = Watched(first_block, buffers.block_size(), options, buffers);
+  // One block is no work for threads: starting them cost more than judging it.
+  ShelvedBuffers on_this_thread(buffers.block_size(), 0);
+  const PassTotals watched = Watched(first_block, buffers.block_size(), options, on_this_thread.get());
   ConversionReport verdict;
   const DrawingPlan plan = watched.check().Judge(options, verdict);
   if (verdict.verdict != Verdict::kConverted || !watched.check().ShowsTextsIn(SourcePage(options.code_page_direction))) {
