@@ -85,20 +85,19 @@ ShelvedBuffers BuffersFor(std::uint64_t input_size, std::size_t buffer_size, uns
 
 // What a reading that only judges the drawing finds in `size` bytes of `source`.
 PassTotals Watched(ByteSource& source, std::uint64_t size, const ConversionOptions& options,
-                   PipelineBuffers& buffers) {
+                   PipelineBuffers& buffers, bool on_calling_thread = false) {
   DiscardSink nowhere;
-  return ConvertInBlocks(source, size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffers);
+  return ConvertInBlocks(source, size, nowhere, options, DrawingPlan::Watch(), nullptr, {}, buffers, on_calling_thread);
 }
 
 // The plan that the first block of a drawing of `input_size` bytes suggests, read through
 // `first_block`, where the drawing has more blocks and the first shows texts in the page
 // converted from; nothing where the drawing is to be judged before it is converted.
 std::optional<DrawingPlan> PlanOfFirstBlock(FirstBlockSource& first_block, std::uint64_t input_size,
-                                            const ConversionOptions& options, const PipelineBuffers& buffers) {
+                                            const ConversionOptions& options, PipelineBuffers& buffers) {
   if (!options.code_page || input_size <= buffers.block_size()) return std::nullopt;
   // One block is no work for threads: starting them cost more than judging it.
-  ShelvedBuffers on_this_thread(buffers.block_size(), 0);
-  const PassTotals watched = Watched(first_block, buffers.block_size(), options, on_this_thread.get());
+  const PassTotals watched = Watched(first_block, buffers.block_size(), options, buffers, true);
   ConversionReport verdict;
   const DrawingPlan plan = watched.check().Judge(options, verdict);
   if (verdict.verdict != Verdict::kConverted || !watched.check().ShowsTextsIn(SourcePage(options.code_page_direction))) {

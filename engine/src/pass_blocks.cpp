@@ -23,10 +23,10 @@ PairPosition PassBlocks::Worker::Convert(LineEnds line_ends, std::uint64_t offse
 
 PassTotals ConvertInBlocks(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                            const ConversionOptions& options, const DrawingPlan& plan, const CarriedVotes* judged,
-                           const ProgressCallback& progress, PipelineBuffers& buffers) {
+                           const ProgressCallback& progress, PipelineBuffers& buffers, bool on_calling_thread) {
   PassTotals totals;
   PassBlocks blocks(input_size, options, plan, judged, totals);
-  BlockPipeline<PassBlocks>(blocks, input, output, progress, buffers).Run();
+  BlockPipeline<PassBlocks>(blocks, input, output, progress, buffers, on_calling_thread).Run();
   return totals;
 }
 

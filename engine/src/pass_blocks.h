@@ -66,11 +66,11 @@ class PassBlocks {
 class PipelineBuffers;
 
 // One reading of the whole input, converted as `plan` says, in the blocks of `buffers` by its
-// workers besides a reader and the calling thread, which writes; with no workers all on the
-// calling thread. The texts' votes are taken from `judged`, or recorded in the totals
-// without it.
+// workers besides a reader and the calling thread, which writes; with no workers, or
+// `on_calling_thread`, all on the calling thread. The texts' votes are taken from `judged`,
+// or recorded in the totals without it.
 PassTotals ConvertInBlocks(ByteSource& input, std::uint64_t input_size, ByteSink& output,
                            const ConversionOptions& options, const DrawingPlan& plan, const CarriedVotes* judged,
-                           const ProgressCallback& progress, PipelineBuffers& buffers);
+                           const ProgressCallback& progress, PipelineBuffers& buffers, bool on_calling_thread = false);
 
 }  // namespace kalvoro

@@ -105,16 +105,17 @@ class PipelineBuffers {
 template <typename Work>
 class BlockPipeline {
  public:
-  // The pipeline has `buffers` to itself until Run returns.
+  // The pipeline has `buffers` to itself until Run returns; `on_calling_thread` runs it without
+  // the workers they are made for.
   BlockPipeline(Work& work, ByteSource& input, ByteSink& output, const ProgressCallback& progress,
-                PipelineBuffers& buffers)
+                PipelineBuffers& buffers, bool on_calling_thread = false)
       : work_(work),
         input_(input),
         output_(output),
         progress_(progress),
         block_size_(buffers.block_size()),
         output_capacity_(buffers.output_capacity()),
-        workers_(buffers.workers()),
+        workers_(on_calling_thread ? 0 : buffers.workers()),
         inline_(workers_ == 0),
         max_blocks_(buffers.max_blocks()),
         pending_outputs_(inline_ ? 0 : kPendingOutputsPerBlock),
