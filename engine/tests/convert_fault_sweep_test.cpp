@@ -87,36 +87,47 @@ void ExpectCleanRunConverts(const ScratchFolder& folder, const std::string& orig
   EXPECT_EQ(folder.Names(), (options.backup ? std::set<std::string>{kName, kBackupName} : std::set<std::string>{kName}));
 }
 
+// A drawing whose first block reads as Latin II and whose whole reads as CP1250: its pass
+// converts it, drops that output and converts it again, calls that can fail too.
+std::string ConvertedTwiceDrawing() {
+  std::string drawing = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  for (int i = 0; i < 80; ++i) {
+    drawing += "  1\r\n" + std::string(i < 25 ? "p\xFD\xA1\x9Fka" : "p\xF8\xED\xE8ka") + "\r\n 62\r\n1\r\n";
+  }
+  return drawing + "  0\r\nEOF\r\n";
+}
+
 TEST(ConvertFaultSweep, EveryFailingCallLeavesTheDrawingWholeAndALaterRunConverts) {
-  const std::string original = testing_support::SampleDrawing(1000);
   int faults = 0;
-  for (const bool backup : {false, true}) {
-    const ConversionOptions options = OptionsWithBackup(backup);
-    const int calls = CallsOfCleanRun(original, options);
-    for (const ErrorKind& kind : kErrorKinds) {
-      for (int call = 1; call <= calls; ++call) {
-        SCOPED_TRACE(testing::Message() << kind.name << ", backup " << backup << ", call " << call
-                                        << " of " << calls);
-        ScratchFolder folder;
-        folder.Write(kName, original);
-        FailingFileServices files(SystemFileServices());
-        files.FailCall(call, kind.error);
-        ++faults;
-        const int descriptors = OpenDescriptorCount();
-        try {
-          Convert(kName, folder.path(), options, {}, nullptr, files, kBufferSize);
-          // Only a failure in closing a file that is already in place and on the disk
-          // goes unreported, and then the conversion is complete.
-          ExpectConverted(folder, original, options);
-        } catch (const EInOutError& error) {
-          EXPECT_EQ(error.error_code(), kind.error);
-          EXPECT_EQ(std::string_view(error.what()), kind.message);
-          ExpectNothingLost(folder, original);
+  for (const std::string& original : {testing_support::SampleDrawing(1000), ConvertedTwiceDrawing()}) {
+    for (const bool backup : {false, true}) {
+      const ConversionOptions options = OptionsWithBackup(backup);
+      const int calls = CallsOfCleanRun(original, options);
+      for (const ErrorKind& kind : kErrorKinds) {
+        for (int call = 1; call <= calls; ++call) {
+          SCOPED_TRACE(testing::Message() << kind.name << ", backup " << backup << ", call " << call
+                                          << " of " << calls);
+          ScratchFolder folder;
+          folder.Write(kName, original);
+          FailingFileServices files(SystemFileServices());
+          files.FailCall(call, kind.error);
+          ++faults;
+          const int descriptors = OpenDescriptorCount();
+          try {
+            Convert(kName, folder.path(), options, {}, nullptr, files, kBufferSize);
+            // Only a failure in closing a file that is already in place and on the disk
+            // goes unreported, and then the conversion is complete.
+            ExpectConverted(folder, original, options);
+          } catch (const EInOutError& error) {
+            EXPECT_EQ(error.error_code(), kind.error);
+            EXPECT_EQ(std::string_view(error.what()), kind.message);
+            ExpectNothingLost(folder, original);
+          }
+          EXPECT_TRUE(files.open_files().empty());
+          EXPECT_EQ(OpenDescriptorCount(), descriptors);
+          ExpectCleanRunConverts(folder, original, options);
+          if (testing::Test::HasFailure()) return;
         }
-        EXPECT_TRUE(files.open_files().empty());
-        EXPECT_EQ(OpenDescriptorCount(), descriptors);
-        ExpectCleanRunConverts(folder, original, options);
-        if (testing::Test::HasFailure()) return;
       }
     }
   }
