@@ -108,13 +108,13 @@ std::optional<DrawingPlan> PlanOfFirstBlock(FirstBlockSource& first_block, std::
 
 }  // namespace
 
-// A text that shows no code page follows the drawing, and the header's new value depends
-// on every text, so a drawing is judged by all of it before it is converted. Reading it twice,
-// once to judge it and once to convert it, cost nearly a fifth of a pass's instructions, so where the
-// drawing's first block shows texts in the code page it is converted from, the pass converts
-// it at once by the plan that block suggests, and judges it on the way: the plan of the whole
-// drawing is then nearly always the same. Where it is not, the output is dropped and the
-// drawing converted again by the right plan, without reporting again the progress already
+// A text that shows no code page follows the drawing, and the header's new value depends on
+// every text, so a drawing is judged by all of it before it is converted. Reading it twice,
+// once to judge it and once to convert it, cost nearly a fifth of a pass's instructions, so
+// where the drawing's first block shows texts in the code page it is converted from, the pass
+// converts it at once by the plan that block suggests, and judges it on the way: the plan of
+// the whole drawing is then nearly always the same. Where it is not, the output is dropped and
+// the drawing converted again by the right plan, without reporting again the progress already
 // reported; where the drawing is not to be converted after all, the output is dropped. Any
 // other drawing is read to be judged first, from the first block's bytes on, and then
 // converted with the votes that reading found. A run that leaves the texts alone is judged by

@@ -7,8 +7,8 @@
 #include "kalvoro/stream.h"
 #include "backup_evidence.h"
 #include "kalvoro/conversion_run.h"
-#include "memory_streams.h"
 #include "scratch_folder.h"
+#include "text_drawings.h"
 
 namespace kalvoro {
 namespace {
@@ -69,23 +69,20 @@ TEST(BackupEvidence, ADrawingThatDiffersFromTheConversionOfItsBackupIsConverted)
 // by a plan that only its end settles: the conversion by the plan its first block suggests
 // differs from the drawing, and only the conversion by the right plan counts.
 TEST(BackupEvidence, TheConversionOfABackupCountsByThePlanOfTheWholeBackup) {
-  std::string backup = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-  for (int i = 0; i < 200; ++i) backup += "  1\r\n" + std::string(i < 20 ? "p\xFD\xA1\x9Fka" : "p\xF8\xED\xE8ka") + "\r\n 62\r\n     1\r\n";
-  backup += "  0\r\nEOF\r\n";
+  using testing_support::kCp1250Word;
+  using testing_support::kLatin2Word;
+  const std::string backup = testing_support::DrawingOfTexts({{20, kLatin2Word}, {180, kCp1250Word}});
   constexpr std::size_t kBlock = 256;
   ASSERT_GT(backup.size(), 4 * kBlock);
   const ConversionOptions options;
-  // Judged whole before it is converted, as a drawing of one block is.
-  testing_support::StringSource whole(backup);
-  testing_support::StringSink converted;
-  ConvertStream(whole, backup.size(), converted, options, {}, nullptr, backup.size());
+  const std::string converted = testing_support::ConvertedJudgedWhole(backup, options);
   FileServices& files = SystemFileServices();
   for (const unsigned threads : {1u, 4u}) {
     for (const bool edited : {false, true}) {
       SCOPED_TRACE(testing::Message() << "threads " << threads << (edited ? ", edited" : ""));
       const ScratchFolder folder;
       folder.Write("PLAN.old", backup);
-      folder.Write("PLAN.DXF", edited ? converted.data() + "  0\r\nEOF\r\n" : converted.data());
+      folder.Write("PLAN.DXF", edited ? converted + "  0\r\nEOF\r\n" : converted);
       FolderHandle handle = kNoFolder;
       ASSERT_EQ(files.OpenFolder(folder.path(), handle), 0);
       FileHandle drawing = kNoFile;

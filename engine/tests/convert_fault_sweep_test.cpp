@@ -15,6 +15,7 @@
 #include "sample_drawing.h"
 #include "open_descriptors.h"
 #include "scratch_folder.h"
+#include "text_drawings.h"
 
 namespace kalvoro {
 namespace {
@@ -87,19 +88,13 @@ void ExpectCleanRunConverts(const ScratchFolder& folder, const std::string& orig
   EXPECT_EQ(folder.Names(), (options.backup ? std::set<std::string>{kName, kBackupName} : std::set<std::string>{kName}));
 }
 
-// A drawing whose first block reads as Latin II and whose whole reads as CP1250: its pass
-// converts it, drops that output and converts it again, calls that can fail too.
-std::string ConvertedTwiceDrawing() {
-  std::string drawing = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-  for (int i = 0; i < 80; ++i) {
-    drawing += "  1\r\n" + std::string(i < 25 ? "p\xFD\xA1\x9Fka" : "p\xF8\xED\xE8ka") + "\r\n 62\r\n1\r\n";
-  }
-  return drawing + "  0\r\nEOF\r\n";
-}
-
 TEST(ConvertFaultSweep, EveryFailingCallLeavesTheDrawingWholeAndALaterRunConverts) {
   int faults = 0;
-  for (const std::string& original : {testing_support::SampleDrawing(1000), ConvertedTwiceDrawing()}) {
+  // The second drawing's first block reads as Latin II and its whole as CP1250: its pass
+  // converts it, drops that output and converts it again, calls that can fail too.
+  const std::string converted_twice = testing_support::DrawingOfTexts(
+      {{25, testing_support::kLatin2Word}, {55, testing_support::kCp1250Word}});
+  for (const std::string& original : {testing_support::SampleDrawing(1000), converted_twice}) {
     for (const bool backup : {false, true}) {
       const ConversionOptions options = OptionsWithBackup(backup);
       const int calls = CallsOfCleanRun(original, options);

@@ -15,7 +15,7 @@
 #include "kalvoro/conversion_run.h"
 #include "kalvoro/file_services.h"
 #include "kalvoro/stream.h"
-#include "memory_streams.h"
+#include "text_drawings.h"
 #include "scratch_folder.h"
 
 namespace kalvoro {
@@ -151,21 +151,16 @@ TEST(Convert, ARunListsTheFolderAfreshWhereTheBackupNameIsTakenAlready) {
 // colours by the plan the first block suggests, which makes the output longer, and then the
 // drawing again without them. Nothing of the first, longer output may remain in the file.
 TEST(Convert, ADrawingConvertedAgainByThePlanOfTheWholeKeepsNothingOfTheFirstConversion) {
-  std::string drawing = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-  for (int i = 0; i < 200; ++i) drawing += "  1\r\n" + std::string(i < 20 ? "p\xFD\xA1\x9Fka" : "p\xF8\xED\xE8ka") + "\r\n 62\r\n1\r\n";
-  drawing += "  0\r\nEOF\r\n";
+  const std::string drawing = DrawingOfTexts({{20, kLatin2Word}, {180, kCp1250Word}});
   constexpr std::size_t kBlock = 256;
   ASSERT_GT(drawing.size(), 4 * kBlock);
-  // Judged whole before it is converted, as a drawing of one block is.
-  StringSource whole(drawing);
-  StringSink expected;
-  ConvertStream(whole, drawing.size(), expected, ConversionOptions{}, {}, nullptr, drawing.size());
+  const std::string expected = ConvertedJudgedWhole(drawing, ConversionOptions{});
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     ScratchFolder folder;
     folder.Write("PLAN.DXF", drawing);
     Convert("PLAN.DXF", folder.path(), ConversionOptions{}, {}, nullptr, SystemFileServices(), kBlock, threads);
-    EXPECT_EQ(folder.Read("PLAN.DXF"), expected.data());
+    EXPECT_EQ(folder.Read("PLAN.DXF"), expected);
     EXPECT_EQ(folder.Read("PLAN.old"), drawing);
   }
 }

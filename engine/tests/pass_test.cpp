@@ -12,6 +12,7 @@
 #include "pipeline.h"
 #include "reference/reference_model.h"
 #include "test_sizes.h"
+#include "text_drawings.h"
 
 namespace kalvoro {
 namespace {
@@ -379,28 +380,15 @@ TEST(ConvertStream, ReadsTheDrawingTwiceOnlyToConvertTexts) {
   }
 }
 
-// A drawing of `texts`, each a text pair followed by a colour pair.
-std::string DrawingOfTexts(const std::vector<std::string>& texts) {
-  std::string drawing = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
-  for (const std::string& text : texts) drawing += "1\r\n" + text + "\r\n62\r\n3\r\n";
-  return drawing + "0\r\nEOF\r\n";
-}
-
-std::vector<std::string> Repeated(std::size_t count, const std::string& text) { return {count, text}; }
-
-std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& then) {
-  first.insert(first.end(), then.begin(), then.end());
-  return first;
-}
-
 // Where the first block shows texts in the page converted from, the drawing is converted in
 // one reading by the plan that block suggests. Where the whole drawing asks for another
 // plan, or for none, what that reading wrote is dropped; the drawing is converted again, with
 // no progress reported twice. Either way the output, the progress and the report are those
 // of a pass that judged the whole drawing first.
 TEST(ConvertStream, ConvertsInOneReadingByThePlanTheFirstBlockSuggestsWhereTheWholeAgrees) {
-  const std::string latin2 = "p\xFD\xA1\x9Fka";  // "příčka"
-  const std::string cp1250 = "p\xF8\xED\xE8ka";
+  using testing_support::DrawingOfTexts;
+  const std::string& latin2 = testing_support::kLatin2Word;
+  const std::string& cp1250 = testing_support::kCp1250Word;
   const std::string utf8 = "p\xC5\x99\xC3\xAD\xC4\x8Dka";
   constexpr std::size_t kBlock = 256;
   struct ReadingCase {
@@ -413,14 +401,14 @@ TEST(ConvertStream, ConvertsInOneReadingByThePlanTheFirstBlockSuggestsWhereTheWh
     Verdict verdict;
   };
   const ReadingCase cases[] = {
-      {"Latin II throughout", DrawingOfTexts(Repeated(200, latin2)), 1, true, 1, 0, Verdict::kConverted},
-      {"Latin II first, mostly CP1250 after", DrawingOfTexts(Repeated(20, latin2) + Repeated(190, cp1250)), 2, true, 2,
-       1, Verdict::kConverted},
-      {"Latin II first, mostly UTF-8 after", DrawingOfTexts(Repeated(20, latin2) + Repeated(100, utf8)), 1, true, 1, 1,
+      {"Latin II throughout", DrawingOfTexts({{200, latin2}}), 1, true, 1, 0, Verdict::kConverted},
+      {"Latin II first, mostly CP1250 after", DrawingOfTexts({{20, latin2}, {190, cp1250}}), 2, true, 2, 1,
+       Verdict::kConverted},
+      {"Latin II first, mostly UTF-8 after", DrawingOfTexts({{20, latin2}, {100, utf8}}), 1, true, 1, 1,
        Verdict::kLeftUnicode},
       // The reading that judges takes the first block's bytes from the reading of that block.
-      {"no accented letter in the first block", DrawingOfTexts(Repeated(30, "PLAIN") + Repeated(200, latin2)), 2, false,
-       1, 0, Verdict::kConverted},
+      {"no accented letter in the first block", DrawingOfTexts({{30, "PLAIN"}, {200, latin2}}), 2, false, 1, 0,
+       Verdict::kConverted},
   };
   const ConversionOptions options = Options(true, true);
   for (const ReadingCase& c : cases) {
